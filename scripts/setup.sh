@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the launcher needs.
+# Does nothing when all of them are already present, so `make run` and `make test` can call it every time.
+set -euo pipefail
+
+packages=(
+  # compilers and build tools
+  build-essential g++ cmake ninja-build pkg-config make git
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix
+  # libraries the launcher links
+  libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
+  nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
+  libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libcpp-httplib-dev
+  wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

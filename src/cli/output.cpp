@@ -1,0 +1,17 @@
+#include "cli/output.h"
+
+#include <cstdio>
+
+namespace palmshore {
+
+void print_out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void print_err(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace palmshore

@@ -1,0 +1,95 @@
+#include "cli/start.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "build_config.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/usage.h"
+#include "data_folder/state.h"
+#include "download/source_checkout.h"
+#include "gui/window.h"
+#include "platform/console.h"
+#include "util/path_text.h"
+#include "util/version.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A lone argument opens the window with that disc image when it names something that exists and
+// is not a folder (links followed); anything else is taken as a command.
+bool names_a_file(const std::string& argument) {
+    std::error_code error;
+    auto status = fs::status(text_path(argument), error);
+    return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// The desktop shortcut's --play starts an up-to-date game without showing the window; whenever
+// that is not certain, the window opens instead.
+bool game_can_start_without_window(const Home& home) {
+    std::error_code error;
+    if (!fs::is_regular_file(installed_game_path(home), error)) return false;
+    if (!is_development_build() && load_state(home).built_version != launcher_version) return false;
+    // Asking the release service for an update and starting the game come with the game launch;
+    // until then the window opens.
+    return false;
+}
+
+int open_window(const LaunchOptions& options, const Home& home, const SourceDecision& source,
+                std::optional<fs::path> image) {
+    if (options.play && game_can_start_without_window(home)) return 0;
+    auto shown = run_window(WindowLaunch{options, home, source, std::move(image)});
+    if (!shown) {
+        print_err(fmt::format("The launcher window could not open: {}\n", shown.error()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SourceDecision decide_source(const LaunchOptions& options, const Home& home) {
+    if (options.workspace || is_development_build()) {
+        std::optional<fs::path> workspace;
+        if (options.workspace) workspace = text_path(*options.workspace);
+        if (auto checkout = find_checkout(workspace)) return {SourceDecision::Kind::Checkout, *checkout};
+        return {};
+    }
+    return {SourceDecision::Kind::Package, home.path / home_names::source};
+}
+
+int run_launcher(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments);
+    if (!parsed) {
+        platform::attach_parent_console();
+        print_err(fmt::format("{}\n\n{}\n", parsed.error(), usage_text()));
+        return 2;
+    }
+    const LaunchOptions& options = *parsed;
+    const Home home = resolve_home(options.home, options.portable);
+    const SourceDecision source = decide_source(options, home);
+
+    if (options.arguments.empty()) return open_window(options, home, source, std::nullopt);
+    if (options.arguments.size() == 1 && names_a_file(options.arguments[0]))
+        return open_window(options, home, source, text_path(options.arguments[0]));
+
+    platform::attach_parent_console();
+    const std::string& name = options.arguments[0];
+    const Command* command = find_command(name);
+    if (command == nullptr) {
+        print_err(fmt::format("error: Unknown command {}\n\n{}\n", name, usage_text()));
+        return 1;
+    }
+    CommandContext context{options, home, source, std::span(options.arguments).subspan(1)};
+    if (auto done = command->run(context); !done) {
+        print_err(fmt::format("error: {}\n", done.error()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace palmshore

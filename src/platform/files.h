@@ -1,0 +1,47 @@
+// File system facilities whose sound form differs between Windows and POSIX. Everything here
+// returns the system's own error; the caller builds the "Cannot ... {path}: {reason}" message.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace palmshore::platform {
+
+// A file opened for writing, created or truncated, with ordinary sharing. Closed on destruction
+// (errors then ignored); call close() to learn them.
+class OutputFile {
+public:
+    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Writes every byte, retrying short writes.
+    std::error_code write_all(std::span<const char> bytes);
+    // Pushes the file's data to the disk, not just to the system's cache, so that a power cut
+    // after a rename cannot leave an empty target behind.
+    std::error_code flush_to_disk();
+    std::error_code close();
+
+private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+};
+
+// Renames `from` to `to`, replacing a file at `to`, and makes the rename itself durable
+// (on POSIX by syncing the folder).
+std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when the path itself (never its target) is a symbolic link, a directory link or a junction.
+bool is_link(const std::filesystem::path& path);
+
+// Removes a link itself, never what it points to. Works for file links, directory links and junctions.
+std::error_code remove_link(const std::filesystem::path& path);
+
+}  // namespace palmshore::platform

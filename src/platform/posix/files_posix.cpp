@@ -1,0 +1,90 @@
+// POSIX side of platform/files.h.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace palmshore::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Makes a rename or a new name in `folder` survive a power cut.
+void sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(last_error());
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+std::error_code OutputFile::write_all(std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code OutputFile::flush_to_disk() {
+    if (::fsync(static_cast<int>(handle_)) != 0) return last_error();
+    return {};
+}
+
+std::error_code OutputFile::close() {
+    if (handle_ < 0) return {};
+    int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    // POSIX leaves the descriptor closed even when close reports EINTR; never retry.
+    if (::close(fd) != 0 && errno != EINTR) return last_error();
+    return {};
+}
+
+std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    sync_folder(to.parent_path());
+    return {};
+}
+
+bool is_link(const std::filesystem::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::error_code remove_link(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return last_error();
+    return {};
+}
+
+}  // namespace palmshore::platform

@@ -1,0 +1,223 @@
+#include "util/file_ops.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder that is really a folder: links and junctions to folders are not entered.
+bool is_real_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error) && !platform::is_link(path);
+}
+
+// Copies a file over `to`. A link at `to` is removed first so that the copy never writes
+// through it into whatever the link points at.
+std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
+    if (platform::is_link(to)) {
+        if (auto error = platform::remove_link(to)) return error;
+    }
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    return error;
+}
+
+// True when both files can be read whole and hold the same bytes.
+bool same_contents(const fs::path& a, const fs::path& b, std::uintmax_t size) {
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second) return false;
+    static constexpr std::size_t chunk = 64 * 1024;
+    std::array<char, chunk> left, right;
+    std::uintmax_t remaining = size;
+    while (remaining > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, chunk));
+        if (!first.read(left.data(), static_cast<std::streamsize>(want))) return false;
+        if (!second.read(right.data(), static_cast<std::streamsize>(want))) return false;
+        if (std::memcmp(left.data(), right.data(), want) != 0) return false;
+        remaining -= want;
+    }
+    // A file that grew since it was measured is not the same file.
+    return first.peek() == std::char_traits<char>::eof() && second.peek() == std::char_traits<char>::eof();
+}
+
+bool unchanged(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    auto source_size = fs::file_size(source, error);
+    if (error) return false;
+    auto destination_size = fs::file_size(destination, error);
+    if (error || source_size != destination_size) return false;
+    return same_contents(source, destination, source_size);
+}
+
+}  // namespace
+
+std::string cannot(std::string_view verb, const fs::path& path, std::string_view reason) {
+    return fmt::format("Cannot {} {}: {}", verb, path_text(path), reason);
+}
+
+std::string cannot(std::string_view verb, const fs::path& path, const std::error_code& reason) {
+    return cannot(verb, path, reason.message());
+}
+
+std::string copy_error(const fs::path& path, const std::error_code& reason) { return cannot("copy", path, reason); }
+
+std::string delete_error(const fs::path& path, const std::error_code& reason) {
+    return cannot("delete", path, reason);
+}
+
+fs::path path_with_suffix(const fs::path& path, std::string_view suffix) {
+    fs::path base = path;
+    if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
+    if (!base.has_filename()) return base / text_path(suffix);
+    return base.parent_path() / text_path(path_text(base.filename()) + std::string(suffix));
+}
+
+std::uint64_t unix_now() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes) {
+    std::error_code error;
+    fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, error);
+        if (error) return fail(cannot("create", parent, error));
+    }
+    fs::path temporary = path_with_suffix(target, ".tmp");
+    auto file = platform::OutputFile::create(temporary);
+    if (!file) return fail(cannot("write", temporary, file.error()));
+    if (auto failed = file->write_all(std::span<const char>(bytes.data(), bytes.size()))) return fail(cannot("write", temporary, failed));
+    if (auto failed = file->flush_to_disk()) return fail(cannot("write", temporary, failed));
+    if (auto failed = file->close()) return fail(cannot("write", temporary, failed));
+    if (auto failed = platform::rename_replacing(temporary, target)) return fail(cannot("replace", target, failed));
+    return {};
+}
+
+Status replace_path(const fs::path& target, const fs::path& staged) {
+    if (!target.has_relative_path()) return fail("Target has no parent folder");
+    std::error_code error;
+    fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, error);
+        if (error) return fail(cannot("create", parent, error));
+    }
+    if (!fs::exists(target, error)) {
+        if (auto failed = platform::rename_replacing(staged, target))
+            return fail(fmt::format("Cannot move {} into place: {}", path_text(staged), failed.message()));
+        return {};
+    }
+    // Two replacements within one second would pick the same old name; a rename onto a
+    // leftover old folder fails, so take the next free name instead.
+    const std::string stamp = fmt::format(".old-{}", unix_now());
+    fs::path old = path_with_suffix(target, stamp);
+    for (int attempt = 1; fs::symlink_status(old, error).type() != fs::file_type::not_found && attempt < 100; ++attempt)
+        old = path_with_suffix(target, fmt::format("{}-{}", stamp, attempt));
+    if (auto failed = platform::rename_replacing(target, old)) {
+        return fail(fmt::format("Cannot move {} aside (is the game or a file in it still open?): {}", path_text(target),
+                                failed.message()));
+    }
+    if (auto failed = platform::rename_replacing(staged, target)) {
+        (void)platform::rename_replacing(old, target);
+        return fail(fmt::format("Cannot move {} into place: {}", path_text(staged), failed.message()));
+    }
+    (void)remove_path(old);
+    return {};
+}
+
+Status copy_tree(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return fail(cannot("create", destination, error));
+    fs::directory_iterator entries(source, error);
+    if (error) return fail(cannot("list", source, error));
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;
+        const fs::path& from = entries->path();
+        fs::path to = destination / from.filename();
+        if (is_real_folder(from)) {
+            if (auto copied = copy_tree(from, to); !copied) return copied;
+        } else if (auto failed = copy_file_over(from, to)) {
+            return fail(copy_error(from, failed));
+        }
+    }
+    return {};
+}
+
+Result<std::uint64_t> sync_tree(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return fail(cannot("create", destination, error));
+    fs::directory_iterator entries(source, error);
+    if (error) return fail(cannot("list", source, error));
+
+    std::uint64_t changes = 0;
+    std::unordered_set<fs::path::string_type> seen;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;
+        const fs::path& from = entries->path();
+        fs::path name = from.filename();
+        if (name == pin_file_name) continue;
+        seen.insert(name.native());
+        fs::path to = destination / name;
+        if (is_real_folder(from)) {
+            if (fs::symlink_status(to, error).type() != fs::file_type::not_found && !is_real_folder(to)) {
+                if (auto failed = remove_path(to)) return fail(failed.message());
+            }
+            auto nested = sync_tree(from, to);
+            if (!nested) return nested;
+            changes += *nested;
+            continue;
+        }
+        if (is_real_folder(to)) {
+            if (auto failed = remove_path(to)) return fail(failed.message());
+        }
+        if (unchanged(from, to)) continue;
+        if (auto failed = copy_file_over(from, to)) return fail(copy_error(from, failed));
+        ++changes;
+    }
+
+    fs::directory_iterator existing(destination, error);
+    if (error) return changes;
+    for (; existing != fs::directory_iterator(); existing.increment(error)) {
+        if (error) break;
+        fs::path name = existing->path().filename();
+        if (name == pin_file_name || seen.contains(name.native())) continue;
+        if (auto failed = remove_path(existing->path())) return fail(delete_error(existing->path(), failed));
+        ++changes;
+    }
+    return changes;
+}
+
+std::error_code remove_path(const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return {};
+    if (error) return error;
+    if (platform::is_link(path)) return platform::remove_link(path);
+    if (fs::is_directory(status)) {
+        fs::directory_iterator entries(path, error);
+        if (error) return error;
+        for (; entries != fs::directory_iterator(); entries.increment(error)) {
+            if (error) return error;
+            if (auto failed = remove_path(entries->path())) return failed;
+        }
+        if (error) return error;
+    }
+    fs::remove(path, error);
+    return error;
+}
+
+}  // namespace palmshore
