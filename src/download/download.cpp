@@ -1,0 +1,286 @@
+#include "download/download.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "util/file_ops.h"
+#include "util/path_text.h"
+#include "util/sha256.h"
+#include "util/version.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int passes = 4;
+constexpr std::size_t download_piece = 0x40000;  // 256 KiB
+constexpr std::size_t hash_piece = 0x100000;     // 1 MiB
+constexpr long connect_timeout_seconds = 20;
+constexpr long body_timeout_seconds = 60;
+
+std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::uint64_t length_or_zero(const fs::path& file) {
+    std::error_code error;
+    auto length = fs::file_size(file, error);
+    return error ? 0 : length;
+}
+
+// One GET of one address into the partial file. The state lives here because the body arrives
+// through the client's callbacks.
+struct Attempt {
+    const Entry& entry;
+    const fs::path& part;
+    const CancelFlag& cancel;
+    const DownloadProgress& progress;
+    CURL* curl = nullptr;
+    std::uint64_t have = 0;  // length of the partial file before the request
+
+    bool judged = false;           // the status has been looked at
+    bool total_known = false;
+    std::uint64_t total = 0;
+    std::uint64_t written = 0;     // bytes in the partial file
+    std::ofstream file;
+
+    bool cancelled = false;
+    bool range_not_satisfiable = false;
+    std::optional<std::string> error;  // this attempt's failure, when it is not the client's own
+
+    // Decides from the status where writing starts; false stops the transfer.
+    bool judge() {
+        judged = true;
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        std::uint64_t start;
+        if (status == 200) {
+            start = 0;
+        } else if (status == 206) {
+            start = have;
+        } else if (status == 416) {
+            // The partial file may already be whole: the verification decides.
+            range_not_satisfiable = true;
+            return false;
+        } else {
+            error = fmt::format("HTTP {}", status);
+            return false;
+        }
+        if (entry.size) {
+            total_known = true;
+            total = *entry.size;
+        } else {
+            curl_off_t length = -1;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length >= 0) {
+                total_known = true;
+                total = static_cast<std::uint64_t>(length) + (status == 206 ? have : 0);
+            }
+        }
+        std::error_code resized;
+        if (start == 0) {
+            // Unbuffered, so that whatever has arrived is in the file even if the process dies.
+            file.rdbuf()->pubsetbuf(nullptr, 0);
+            file.open(part, std::ios::binary | std::ios::trunc);
+        } else {
+            fs::resize_file(part, start, resized);
+            if (resized) {
+                error = resized.message();
+                return false;
+            }
+            file.rdbuf()->pubsetbuf(nullptr, 0);
+            file.open(part, std::ios::binary | std::ios::app);
+        }
+        if (!file) {
+            error = system_reason();
+            return false;
+        }
+        written = start;
+        return true;
+    }
+
+    // False stops the transfer.
+    bool receive(const char* data, std::size_t length) {
+        if (!judged && !judge()) return false;
+        if (progress) progress(written, total_known, total);
+        if (is_cancelled(cancel)) {
+            cancelled = true;
+            return false;
+        }
+        if (!file.write(data, static_cast<std::streamsize>(length))) {
+            error = system_reason();
+            return false;
+        }
+        written += length;
+        return true;
+    }
+
+    static std::size_t on_body(char* data, std::size_t, std::size_t length, void* self) {
+        return static_cast<Attempt*>(self)->receive(data, length) ? length : 0;
+    }
+
+    // Lets a cancel reach a transfer that is waiting for data.
+    static int on_tick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* attempt = static_cast<Attempt*>(self);
+        if (is_cancelled(attempt->cancel)) {
+            attempt->cancelled = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+enum class AttemptEnd { BodyDone, Verify, Failed, Cancelled };
+
+// Sends GET `url` and writes the body into `part`. On Failed, `reason` holds the attempt error.
+AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path& part, std::uint64_t have,
+                      const CancelFlag& cancel, const DownloadProgress& progress, std::string& reason) {
+    init_curl_once();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        reason = "the HTTP client could not start";
+        return AttemptEnd::Failed;
+    }
+    Attempt attempt{entry, part, cancel, progress};
+    attempt.curl = curl;
+    attempt.have = have;
+    char client_error[CURL_ERROR_SIZE] = {};
+    const std::string user_agent = fmt::format("PalmshoreLauncher/{}", launcher_version);
+    const std::string range = fmt::format("{}-", have);
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+    // The body may take as long as it needs while it keeps arriving; 60 s without a byte ends it.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, body_timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(download_piece));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, client_error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Attempt::on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &attempt);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Attempt::on_tick);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &attempt);
+    if (have > 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+
+    CURLcode code = curl_easy_perform(curl);
+    // A response without a body (an error status, or an empty file) is judged here.
+    if (!attempt.judged && !attempt.cancelled && (code == CURLE_OK || code == CURLE_PARTIAL_FILE)) attempt.judge();
+    curl_easy_cleanup(curl);
+
+    if (attempt.cancelled) return AttemptEnd::Cancelled;
+    if (attempt.range_not_satisfiable) return AttemptEnd::Verify;
+    if (attempt.error) {
+        reason = *attempt.error;
+        return AttemptEnd::Failed;
+    }
+    // A body cut short against its announced length is judged below like any short body.
+    if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
+        reason = client_error[0] != '\0' ? client_error : curl_easy_strerror(code);
+        return AttemptEnd::Failed;
+    }
+    if (progress) progress(attempt.written, attempt.total_known, attempt.total);
+    attempt.file.flush();
+    attempt.file.close();
+    if (attempt.file.fail()) {
+        reason = system_reason();
+        return AttemptEnd::Failed;
+    }
+    if (attempt.total_known && attempt.written < attempt.total) {
+        reason = fmt::format("connection closed at {} of {} bytes", attempt.written, attempt.total);
+        return AttemptEnd::Failed;
+    }
+    return AttemptEnd::BodyDone;
+}
+
+}  // namespace
+
+Status verify_file(const Entry& entry, const fs::path& file, const CancelFlag& cancel) {
+    std::error_code error;
+    auto length = fs::file_size(file, error);
+    if (error) return fail(fmt::format("{}: {}", path_text(file), error.message()));
+    if (entry.size && length != *entry.size)
+        return fail(fmt::format("{}: size is {} bytes, expected {}", entry.name, length, *entry.size));
+    std::ifstream input(file, std::ios::binary);
+    if (!input) return fail(cannot("open", file, system_reason()));
+    if (is_cancelled(cancel)) return fail(cancelled_message);
+    std::vector<char> buffer(hash_piece, 0);
+    Sha256 hash;
+    while (true) {
+        input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::streamsize got = input.gcount();
+        if (input.bad() || (input.fail() && !input.eof())) return fail(cannot("read", file, system_reason()));
+        hash.update(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
+        if (is_cancelled(cancel)) return fail(cancelled_message);
+        if (input.eof()) break;
+    }
+    std::string digest = hash.finish_hex();
+    if (digest != entry.sha256) return fail(fmt::format("{}: SHA-256 mismatch (got {})", entry.name, digest));
+    return {};
+}
+
+Status download_verified(const Entry& entry, const fs::path& archive, const CancelFlag& cancel,
+                         const DownloadProgress& progress) {
+    const fs::path part = path_with_suffix(archive, ".part");
+    std::vector<std::string> addresses{entry.url};
+    addresses.insert(addresses.end(), entry.mirrors.begin(), entry.mirrors.end());
+    std::vector<std::string> attempt_errors;
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const std::string& url : addresses) {
+            if (is_cancelled(cancel)) return fail(cancelled_message);
+            const std::uint64_t have = length_or_zero(part);
+            std::string reason;
+            bool verify = entry.size && have >= *entry.size;
+            if (!verify) {
+                switch (fetch_into(entry, url, part, have, cancel, progress, reason)) {
+                    case AttemptEnd::Cancelled: return fail(cancelled_message);
+                    case AttemptEnd::Failed:
+                        attempt_errors.push_back(fmt::format("{}: {}", url, reason));
+                        continue;
+                    case AttemptEnd::BodyDone:
+                    case AttemptEnd::Verify: break;
+                }
+            }
+            if (auto verified = verify_file(entry, part, cancel); !verified) {
+                if (verified.error() == cancelled_message) return verified;
+                (void)remove_path(part);
+                attempt_errors.push_back(fmt::format("{}: {}", url, verified.error()));
+                continue;
+            }
+            if (auto failed = platform::rename_replacing(part, archive))
+                return fail(fmt::format("Cannot store {}: {}", entry.name, failed.message()));
+            return {};
+        }
+        if (pass + 1 < passes) {
+            for (int step = 0; step < (20 << pass); ++step) {
+                if (is_cancelled(cancel)) return fail(cancelled_message);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (is_cancelled(cancel)) return fail(cancelled_message);
+        }
+    }
+    std::string lines;
+    for (const std::string& line : attempt_errors) lines += (lines.empty() ? "" : "\n") + line;
+    return fail(fmt::format("Could not download {} after {} attempts. Check the internet connection and try again.\n{}",
+                            entry.name, passes, lines));
+}
+
+}  // namespace palmshore

@@ -1,0 +1,221 @@
+#include "download/unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "download/archive_input.h"
+#include "download/entry_path.h"
+#include "platform/files.h"
+#include "util/file_ops.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t copy_buffer_size = 8 * 1024;
+// A pin file holds 64 characters; anything much longer is not a pin and is not read whole.
+constexpr std::size_t pin_read_limit = 4096;
+
+std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
+
+// The archive's type, from its first four bytes; its name says nothing.
+Result<ArchiveKind> archive_kind(const Entry& entry, const fs::path& archive) {
+    errno = 0;
+    std::ifstream file(archive, std::ios::binary);
+    if (!file) return fail(fmt::format("{}: {}", path_text(archive), system_reason()));
+    std::array<unsigned char, 4> magic{};
+    file.read(reinterpret_cast<char*>(magic.data()), magic.size());
+    if (file.gcount() != static_cast<std::streamsize>(magic.size())) {
+        if (file.bad()) return fail(fmt::format("{}: {}", path_text(archive), system_reason()));
+        return fail(fmt::format("{}: unexpected end of file", path_text(archive)));
+    }
+    if (magic[0] == 0x1F && magic[1] == 0x8B) return ArchiveKind::GzipTar;
+    if (magic[0] == 'B' && magic[1] == 'Z' && magic[2] == 'h') return ArchiveKind::Bzip2Tar;
+    if (magic[0] == 'P' && magic[1] == 'K' && magic[2] == 0x03 && magic[3] == 0x04) return ArchiveKind::Zip;
+    return fail(fmt::format("{}: unknown archive format", entry.name));
+}
+
+const char* entry_name(archive_entry* item) {
+    const char* name = archive_entry_pathname_utf8(item);
+    if (name == nullptr) name = archive_entry_pathname(item);
+    return name != nullptr ? name : "";
+}
+
+struct DiskWriter {
+    archive* disk = archive_write_disk_new();
+    ~DiskWriter() {
+        if (disk != nullptr) archive_write_free(disk);
+    }
+};
+
+Status unpack_tar(archive* reader, const fs::path& staging, const CancelFlag& cancel) {
+    DiskWriter writer;
+    if (writer.disk == nullptr) return fail("Cannot unpack: out of memory");
+    // Entry names are checked before they get here; these flags keep the writer from following a
+    // link or a ".." whatever slips past. Absolute names are refused by that check, because the
+    // names handed to the writer are absolute by construction (the staging folder in front).
+    archive_write_disk_set_options(writer.disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    while (true) {
+        if (is_cancelled(cancel)) return fail(cancelled_message);
+        archive_entry* item = nullptr;
+        int read = archive_read_next_header(reader, &item);
+        if (read == ARCHIVE_EOF) break;
+        if (read < ARCHIVE_WARN) {
+            if (is_cancelled(cancel)) return fail(cancelled_message);
+            return fail(fmt::format("Bad tar archive: {}", reader_error(reader)));
+        }
+        // Links are never made: a link can point anywhere, and later entries would write through it.
+        auto type = archive_entry_filetype(item);
+        if (archive_entry_hardlink(item) != nullptr || type == AE_IFLNK) continue;
+        if (type != AE_IFREG && type != AE_IFDIR) continue;  // devices, pipes and sockets
+        std::string name = entry_name(item);
+        auto relative = safe_relative_path(name);
+        if (!relative) {
+            if (name.find_first_not_of("./") == std::string::npos) continue;  // the archive's own "./"
+            return fail(fmt::format("Cannot unpack: {} would be written outside the target folder", name));
+        }
+        archive_entry_update_pathname_utf8(item, path_text(staging / *relative).c_str());
+        if (archive_write_header(writer.disk, item) < ARCHIVE_WARN)
+            return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
+        if (type == AE_IFREG) {
+            while (true) {
+                const void* block = nullptr;
+                std::size_t size = 0;
+                la_int64_t offset = 0;
+                int got = archive_read_data_block(reader, &block, &size, &offset);
+                if (got == ARCHIVE_EOF) break;
+                if (got < ARCHIVE_WARN) return fail(fmt::format("Cannot unpack: {}", reader_error(reader)));
+                if (archive_write_data_block(writer.disk, block, size, offset) < ARCHIVE_WARN)
+                    return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
+            }
+        }
+        if (archive_write_finish_entry(writer.disk) < ARCHIVE_WARN)
+            return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
+    }
+    if (archive_write_close(writer.disk) < ARCHIVE_WARN)
+        return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
+    return {};
+}
+
+Status unpack_zip_file(archive* reader, const fs::path& output) {
+    errno = 0;
+    std::ofstream file(output, std::ios::binary | std::ios::trunc);
+    if (!file) return fail(cannot("write", output, system_reason()));
+    std::array<char, copy_buffer_size> buffer;
+    while (true) {
+        // The reader checks each file's CRC-32 as its last bytes are read.
+        la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) return fail(cannot("write", output, reader_error(reader)));
+        if (!file.write(buffer.data(), got)) return fail(cannot("write", output, system_reason()));
+    }
+    file.close();
+    if (file.fail()) return fail(cannot("write", output, system_reason()));
+    return {};
+}
+
+Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& cancel) {
+    while (true) {
+        if (is_cancelled(cancel)) return fail(cancelled_message);
+        archive_entry* item = nullptr;
+        int read = archive_read_next_header(reader, &item);
+        if (read == ARCHIVE_EOF) break;
+        if (read < ARCHIVE_WARN) return fail(fmt::format("Bad zip archive: {}", reader_error(reader)));
+        if (archive_entry_filetype(item) == AE_IFLNK) continue;
+        std::string name = entry_name(item);
+        auto relative = safe_relative_path(name);
+        if (!relative) continue;
+        fs::path output = staging / *relative;
+        std::error_code error;
+        if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(item) == AE_IFDIR) {
+            fs::create_directories(output, error);
+            if (error) return fail(error.message());
+            continue;
+        }
+        fs::create_directories(output.parent_path(), error);
+        if (error) return fail(error.message());
+        if (auto written = unpack_zip_file(reader, output); !written) return written;
+    }
+    return {};
+}
+
+// The folder whose content becomes the target: with `strip`, the archive's single top folder.
+Result<fs::path> content_root(const Entry& entry, const fs::path& staging) {
+    if (!entry.strip) return staging;
+    std::error_code error;
+    fs::directory_iterator listing(staging, error);
+    if (error) return fail(error.message());
+    std::optional<fs::path> only;
+    int count = 0;
+    for (; listing != fs::directory_iterator(); listing.increment(error)) {
+        if (error) return fail(error.message());
+        only = listing->path();
+        ++count;
+    }
+    if (count == 1 && fs::is_directory(fs::symlink_status(*only, error)) && !platform::is_link(*only)) return *only;
+    return staging;
+}
+
+Status write_pin(const fs::path& root, const std::string& pin) {
+    auto file = platform::OutputFile::create(root / pin_file_name);
+    if (!file) return fail(file.error().message());
+    if (auto error = file->write_all(std::span<const char>(pin.data(), pin.size()))) return fail(error.message());
+    if (auto error = file->close()) return fail(error.message());
+    return {};
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool is_up_to_date(const fs::path& target, std::string_view pin) {
+    std::ifstream file(target / pin_file_name, std::ios::binary);
+    if (!file) return false;
+    std::string text(pin_read_limit + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) return false;
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text.size() <= pin_read_limit && trimmed(text) == pin;
+}
+
+Status unpack_pinned(const Entry& entry, const fs::path& archive, const fs::path& target, const CancelFlag& cancel) {
+    const fs::path staging = path_with_suffix(target, ".staging");
+    if (auto error = remove_path(staging)) return fail(cannot("clear", staging, error));
+    std::error_code error;
+    fs::create_directories(staging, error);
+    if (error) return fail(cannot("create", staging, error));
+
+    auto kind = archive_kind(entry, archive);
+    if (!kind) return fail(kind.error());
+    auto opened = open_archive_reader(archive, *kind);
+    if (!opened) return fail(opened.error());
+    Status unpacked = *kind == ArchiveKind::Zip ? unpack_zip((*opened)->reader, staging, cancel)
+                                                : unpack_tar((*opened)->reader, staging, cancel);
+    opened->reset();
+    if (!unpacked) return unpacked;
+
+    auto root = content_root(entry, staging);
+    if (!root) return fail(root.error());
+    if (auto pinned = write_pin(*root, entry.sha256); !pinned) return pinned;
+    if (auto placed = replace_path(target, *root); !placed) return placed;
+    (void)remove_path(staging);
+    return {};
+}
+
+}  // namespace palmshore
