@@ -1,0 +1,190 @@
+// Downloads against a real HTTP server on 127.0.0.1: resumption, mirrors, statuses, short and
+// corrupt bodies, verification and cancelling.
+#include "download/download.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/sha256.h"
+
+namespace palmshore {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string digest_of(const std::string& bytes) {
+    Sha256 hash;
+    hash.update(std::span<const char>(bytes.data(), bytes.size()));
+    return hash.finish_hex();
+}
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    return bytes;
+}
+
+class Download : public ::testing::Test {
+protected:
+    testing::HttpServer server;
+    testing::TempDir dir;
+    const std::string body = pattern(1'000'000);
+    fs::path archive = dir / "thing-0123456789ab.archive";
+    fs::path part = dir / "thing-0123456789ab.archive.part";
+    CancelFlag cancel{false};
+    std::vector<std::tuple<std::uint64_t, bool, std::uint64_t>> reports;
+
+    void SetUp() override { server.serve("/thing.zip", body); }
+
+    Entry entry(bool sized = true) {
+        Entry result{.name = "thing", .url = server.url("/thing.zip"), .sha256 = digest_of(body)};
+        if (sized) result.size = body.size();
+        return result;
+    }
+    Status download(const Entry& record) {
+        return download_verified(record, archive, cancel, [&](std::uint64_t bytes, bool known, std::uint64_t total) {
+            reports.emplace_back(bytes, known, total);
+        });
+    }
+    void expect_whole_archive() {
+        EXPECT_EQ(testing::read_text(archive), body);
+        EXPECT_FALSE(fs::exists(part));
+    }
+};
+
+TEST_F(Download, WholeFileWithUserAgentAndProgress) {
+    auto done = download(entry());
+    ASSERT_TRUE(done) << done.error();
+    expect_whole_archive();
+    auto log = server.requests_for("/thing.zip");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].user_agent, "PalmshoreLauncher/0.1.0");
+    EXPECT_EQ(log[0].range, "");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), std::make_tuple(std::uint64_t{0}, true, std::uint64_t{body.size()}));
+    EXPECT_EQ(reports.back(), std::make_tuple(std::uint64_t{body.size()}, true, std::uint64_t{body.size()}));
+}
+
+TEST_F(Download, ShortBodyIsResumedWithARangeRequest) {
+    server.set_fault("/thing.zip", {.cut_at = 300'000, .times = 1});
+    Entry record = entry();
+    record.mirrors = {record.url};  // the same address again, so no pause comes between the attempts
+    auto done = download(record);
+    ASSERT_TRUE(done) << done.error();
+    expect_whole_archive();
+    auto log = server.requests_for("/thing.zip");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].range, "bytes=300000-");
+}
+
+TEST_F(Download, PartialFileOfThePinnedSizeIsVerifiedWithoutARequest) {
+    testing::write_text(part, body);
+    ASSERT_TRUE(download(entry()));
+    expect_whole_archive();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Download, CorruptOrOverlongPartialIsDeletedAndFetchedFromZero) {
+    for (std::string partial : {std::string(body).replace(10, 1, "\x01"), body + "extra"}) {
+        SCOPED_TRACE(partial.size());
+        server.clear_log();
+        fs::remove(archive);
+        testing::write_text(part, partial);
+        server.serve("/mirror.zip", body);
+        Entry record = entry();
+        record.mirrors = {server.url("/mirror.zip")};
+        auto done = download(record);
+        ASSERT_TRUE(done) << done.error();
+        expect_whole_archive();
+        // The bad partial file is judged without asking the first address; the mirror sends it all.
+        EXPECT_TRUE(server.requests_for("/thing.zip").empty());
+        auto log = server.requests_for("/mirror.zip");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].range, "");
+    }
+}
+
+TEST_F(Download, MirrorAfterA404) {
+    Entry record = entry();
+    record.url = server.url("/gone.zip");
+    record.mirrors = {server.url("/thing.zip")};
+    ASSERT_TRUE(download(record));
+    expect_whole_archive();
+}
+
+TEST_F(Download, ServerIgnoringTheRangeStartsOver) {
+    testing::write_text(part, body.substr(0, 400'000));
+    server.set_fault("/thing.zip", {.ignore_range = true});
+    ASSERT_TRUE(download(entry()));
+    expect_whole_archive();
+    EXPECT_EQ(server.requests_for("/thing.zip")[0].range, "bytes=400000-");
+}
+
+TEST_F(Download, UnsizedEntryAndNoContentLengthIsAcceptedOnItsDigest) {
+    server.set_fault("/thing.zip", {.no_content_length = true});
+    ASSERT_TRUE(download(entry(false)));
+    expect_whole_archive();
+    EXPECT_FALSE(std::get<1>(reports.back()));  // the total stayed unknown
+}
+
+TEST_F(Download, CompletePartialAnswered416IsVerified) {
+    testing::write_text(part, body);
+    ASSERT_TRUE(download(entry(false)));  // without a size the request is sent, and refused
+    expect_whole_archive();
+    EXPECT_EQ(server.requests_for("/thing.zip")[0].range, "bytes=1000000-");
+}
+
+TEST_F(Download, VerifyFileMessages) {
+    testing::write_text(archive, body);
+    EXPECT_TRUE(verify_file(entry(), archive, cancel));
+
+    Entry wrong_size = entry();
+    wrong_size.size = 5;
+    EXPECT_EQ(verify_file(wrong_size, archive, cancel).error(), "thing: size is 1000000 bytes, expected 5");
+
+    Entry wrong_digest = entry();
+    wrong_digest.sha256 = std::string(64, '0');
+    EXPECT_EQ(verify_file(wrong_digest, archive, cancel).error(),
+              "thing: SHA-256 mismatch (got " + digest_of(body) + ")");
+
+    auto missing = verify_file(entry(), dir / "none", cancel);
+    EXPECT_TRUE(missing.error().starts_with((dir / "none").string() + ": ")) << missing.error();
+
+    cancel = true;
+    EXPECT_EQ(verify_file(entry(), archive, cancel).error(), "Cancelled.");
+}
+
+TEST_F(Download, CancelDuringThePauseBetweenPasses) {
+    server.remove("/thing.zip");
+    std::thread canceller([&] {
+        server.wait_for_requests("/thing.zip", 1, std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    auto done = download(entry());
+    canceller.join();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Cancelled.");
+    EXPECT_EQ(server.requests_for("/thing.zip").size(), 1u);
+}
+
+TEST_F(Download, CancelWhileTheBodyStalls) {
+    server.set_fault("/thing.zip", {.stall_at = 500'000});
+    std::thread canceller([&] {
+        while (!fs::exists(part) || fs::file_size(part) < 500'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancel = true;
+    });
+    auto done = download(entry());
+    canceller.join();
+    server.release_stalls();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Cancelled.");
+    EXPECT_EQ(fs::file_size(part), 500'000u);  // kept for the next attempt
+}
+
+}  // namespace
+}  // namespace palmshore

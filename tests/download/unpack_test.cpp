@@ -1,0 +1,216 @@
+// Unpacking real archives into a target folder through the staging sibling, including archives
+// that try to write outside it, carry links, or are damaged.
+#include "download/unpack.h"
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+#include "support/temp_dir.h"
+#include "util/file_ops.h"
+
+namespace palmshore {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveFormat;
+using testing::ArchiveItem;
+using Type = ArchiveItem::Type;
+
+constexpr const char* pin = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+class Unpack : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    fs::path target = dir / "toolchain" / "thing";
+    CancelFlag cancel{false};
+
+    fs::path write_archive(const std::string& bytes, std::string_view name = "thing.archive") {
+        fs::path file = dir / name;
+        testing::write_text(file, bytes);
+        return file;
+    }
+    Status unpack(const fs::path& archive, bool strip = false) {
+        Entry entry{.name = "thing", .sha256 = pin, .strip = strip};
+        return unpack_pinned(entry, archive, target, cancel);
+    }
+    // Puts a known good content in place, to show that a failed unpack leaves it alone.
+    void install_previous() {
+        auto archive = write_archive(testing::build_archive(ArchiveFormat::TarGz, {{"old.txt", "old"}}), "old.archive");
+        ASSERT_TRUE(unpack(archive));
+    }
+    void expect_previous_intact() {
+        EXPECT_EQ(testing::read_text(target / "old.txt"), "old");
+        EXPECT_TRUE(is_up_to_date(target, pin));
+    }
+    // Nothing of the archive may appear anywhere but inside the target.
+    void expect_nothing_outside() {
+        for (auto& item : fs::recursive_directory_iterator(dir.path())) {
+            auto name = item.path().filename().string();
+            EXPECT_NE(name, "evil.txt") << item.path();
+            EXPECT_NE(name, "escape") << item.path();
+        }
+    }
+};
+
+TEST_F(Unpack, StripAndFormatsByFirstBytes) {
+    struct Case {
+        const char* label;
+        ArchiveFormat format;
+        std::vector<ArchiveItem> items;
+        bool strip;
+        std::vector<std::string> expected;  // files under the target, besides the pin
+    };
+    const std::vector<ArchiveItem> one_top = {{"pkg-1.0/", "", Type::Folder}, {"pkg-1.0/a.txt", "A"},
+                                              {"pkg-1.0/sub/b.txt", "B"}};
+    const std::vector<ArchiveItem> two_tops = {{"one/a.txt", "A"}, {"two/b.txt", "B"}};
+    const Case cases[] = {
+        {"tar.gz stripped", ArchiveFormat::TarGz, one_top, true, {"a.txt", "sub/b.txt"}},
+        {"tar.gz kept", ArchiveFormat::TarGz, one_top, false, {"pkg-1.0/a.txt", "pkg-1.0/sub/b.txt"}},
+        {"tar.bz2 stripped", ArchiveFormat::TarBz2, one_top, true, {"a.txt", "sub/b.txt"}},
+        {"zip stripped", ArchiveFormat::Zip, one_top, true, {"a.txt", "sub/b.txt"}},
+        {"zip with two top folders", ArchiveFormat::Zip, two_tops, true, {"one/a.txt", "two/b.txt"}},
+        {"zip with one top file", ArchiveFormat::Zip, {{"only.txt", "O"}}, true, {"only.txt"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        // The name says zip; the bytes decide.
+        auto archive = write_archive(testing::build_archive(row.format, row.items), "thing.zip");
+        auto done = unpack(archive, row.strip);
+        ASSERT_TRUE(done) << done.error();
+        std::vector<std::string> found;
+        for (auto& item : fs::recursive_directory_iterator(target))
+            if (item.is_regular_file() && item.path().filename() != ".palmshore-pin")
+                found.push_back(item.path().lexically_relative(target).generic_string());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, row.expected);
+        EXPECT_EQ(testing::read_text(target / ".palmshore-pin"), pin);
+        EXPECT_TRUE(fs::exists(archive));  // the caller deletes it
+        EXPECT_FALSE(fs::exists(dir / "toolchain" / "thing.staging"));
+    }
+}
+
+TEST_F(Unpack, PinFileDecidesUpToDate) {
+    EXPECT_FALSE(is_up_to_date(target, pin));
+    auto archive = write_archive(testing::build_archive(ArchiveFormat::TarGz, {{"a.txt", "A"}}));
+    ASSERT_TRUE(unpack(archive));
+    EXPECT_TRUE(is_up_to_date(target, pin));
+    testing::write_text(target / ".palmshore-pin", std::string(pin) + "\n");
+    EXPECT_TRUE(is_up_to_date(target, pin));
+    testing::write_text(target / ".palmshore-pin", std::string(63, 'f') + "0");
+    EXPECT_FALSE(is_up_to_date(target, pin));
+    testing::write_text(target / ".palmshore-pin", std::string(pin) + std::string(10000, ' ') + "x");
+    EXPECT_FALSE(is_up_to_date(target, pin));
+}
+
+TEST_F(Unpack, UnrecognisedOrShortFiles) {
+    install_previous();
+    auto two_bytes = write_archive("PK");
+    auto done = unpack(two_bytes);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), two_bytes.string() + ": unexpected end of file");
+    auto text = write_archive("just some text");
+    done = unpack(text);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "thing: unknown archive format");
+    done = unpack(dir / "missing.archive");
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with((dir / "missing.archive").string() + ": ")) << done.error();
+    expect_previous_intact();
+}
+
+TEST_F(Unpack, LinksAreNeverMade) {
+    for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2, ArchiveFormat::Zip}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::vector<ArchiveItem> items = {{"real.txt", "R"},
+                                          {"escape", "", Type::Symlink, "../../.."},
+                                          {"abs", "", Type::Symlink, "/etc/passwd"}};
+        if (format != ArchiveFormat::Zip) items.push_back({"hard", "", Type::Hardlink, "/etc/passwd"});
+        auto done = unpack(write_archive(testing::build_archive(format, items)));
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(testing::read_text(target / "real.txt"), "R");
+        for (const char* name : {"escape", "abs", "hard"}) {
+            std::error_code error;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target / name, error))) << name;
+        }
+    }
+}
+
+TEST_F(Unpack, TarNamesLeavingTheFolderAreRefused) {
+    install_previous();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"../evil.txt", "Cannot unpack: ../evil.txt would be written outside the target folder"},
+        {"ok/../../evil.txt", "Cannot unpack: ok/../../evil.txt would be written outside the target folder"},
+        {"/tmp/evil.txt", "Cannot unpack: /tmp/evil.txt would be written outside the target folder"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
+            auto done = unpack(write_archive(testing::build_archive(format, {{"fine.txt", "F"}, {name, "E"}})));
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error(), message);
+            expect_previous_intact();
+        }
+    }
+    expect_nothing_outside();
+    // The staging folder left behind does not stand in the way of the next unpack.
+    EXPECT_TRUE(fs::exists(dir / "toolchain" / "thing.staging"));
+    ASSERT_TRUE(unpack(write_archive(testing::build_archive(ArchiveFormat::TarGz, {{"new.txt", "N"}}))));
+    EXPECT_EQ(testing::read_text(target / "new.txt"), "N");
+    EXPECT_FALSE(fs::exists(target / "old.txt"));
+    EXPECT_FALSE(fs::exists(dir / "toolchain" / "thing.staging"));
+}
+
+TEST_F(Unpack, ZipNamesLeavingTheFolderAreSkipped) {
+    auto done = unpack(write_archive(testing::build_archive(
+        ArchiveFormat::Zip, {{"fine.txt", "F"}, {"../evil.txt", "E"}, {"/tmp/evil.txt", "E"},
+                             {"a/../../evil.txt", "E"}, {"C:/evil.txt", "E"}})));
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(testing::read_text(target / "fine.txt"), "F");
+    expect_nothing_outside();
+    std::size_t files = 0;
+    for (auto& item : fs::recursive_directory_iterator(target)) files += item.is_regular_file();
+    EXPECT_EQ(files, 2u);  // fine.txt and the pin
+}
+
+TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {
+    install_previous();
+    const std::string content = testing::noise(300000, 7);
+
+    std::string bad_crc = testing::build_archive(ArchiveFormat::ZipStored, {{"data.bin", content}});
+    bad_crc[bad_crc.find(content.substr(1000, 64)) + 10] ^= 0x01;
+    auto done = unpack(write_archive(bad_crc));
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with("Cannot write " + (dir / "toolchain" / "thing.staging" / "data.bin").string() + ": "))
+        << done.error();
+    expect_previous_intact();
+
+    for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::string whole = testing::build_archive(format, {{"data.bin", content}, {"after.txt", "A"}});
+        done = unpack(write_archive(whole.substr(0, whole.size() / 2)));
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(done.error().starts_with("Bad tar archive: ") || done.error().starts_with("Cannot unpack: "))
+            << done.error();
+        expect_previous_intact();
+    }
+
+    // Nothing of the failures is in the way of the next good archive.
+    ASSERT_TRUE(unpack(write_archive(testing::build_archive(ArchiveFormat::Zip, {{"data.bin", content}}))));
+    EXPECT_EQ(testing::read_text(target / "data.bin"), content);
+}
+
+TEST_F(Unpack, LeftoverStagingIsClearedAndCancelStops) {
+    testing::write_text(dir / "toolchain" / "thing.staging" / "stale.txt", "S");
+    auto archive = write_archive(testing::build_archive(ArchiveFormat::TarGz, {{"a.txt", "A"}}));
+    ASSERT_TRUE(unpack(archive));
+    EXPECT_FALSE(fs::exists(target / "stale.txt"));
+
+    cancel = true;
+    auto done = unpack(archive);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Cancelled.");
+    EXPECT_TRUE(is_up_to_date(target, pin));
+}
+
+}  // namespace
+}  // namespace palmshore
