@@ -55,7 +55,7 @@ bool has_duplicate_top_level_member(std::string_view text) {
             duplicate = true;
         return true;
     };
-    (void)json::parse(text.begin(), text.end(), watch, false);
+    [[maybe_unused]] json ignored = json::parse(text.begin(), text.end(), watch, false);
     return duplicate;
 }
 

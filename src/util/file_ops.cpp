@@ -1,10 +1,6 @@
 #include "util/file_ops.h"
 
-#include <array>
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -14,16 +10,11 @@
 namespace palmshore {
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder that is really a folder: links and junctions to folders are not entered.
 bool is_real_folder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error) && !platform::is_link(path);
 }
 
-// Copies a file over `to`. A link at `to` is removed first so that the copy never writes
-// through it into whatever the link points at.
 std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
     if (platform::is_link(to)) {
         if (auto error = platform::remove_link(to)) return error;
@@ -32,35 +23,6 @@ std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     return error;
 }
-
-// True when both files can be read whole and hold the same bytes.
-bool same_contents(const fs::path& a, const fs::path& b, std::uintmax_t size) {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-    if (!first || !second) return false;
-    static constexpr std::size_t chunk = 64 * 1024;
-    std::array<char, chunk> left, right;
-    std::uintmax_t remaining = size;
-    while (remaining > 0) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, chunk));
-        if (!first.read(left.data(), static_cast<std::streamsize>(want))) return false;
-        if (!second.read(right.data(), static_cast<std::streamsize>(want))) return false;
-        if (std::memcmp(left.data(), right.data(), want) != 0) return false;
-        remaining -= want;
-    }
-    // A file that grew since it was measured is not the same file.
-    return first.peek() == std::char_traits<char>::eof() && second.peek() == std::char_traits<char>::eof();
-}
-
-bool unchanged(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    auto source_size = fs::file_size(source, error);
-    if (error) return false;
-    auto destination_size = fs::file_size(destination, error);
-    if (error || source_size != destination_size) return false;
-    return same_contents(source, destination, source_size);
-}
-
-}  // namespace
 
 std::string cannot(std::string_view verb, const fs::path& path, std::string_view reason) {
     return fmt::format("Cannot {} {}: {}", verb, path_text(path), reason);
@@ -154,51 +116,6 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
         }
     }
     return {};
-}
-
-Result<std::uint64_t> sync_tree(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (error) return fail(cannot("create", destination, error));
-    fs::directory_iterator entries(source, error);
-    if (error) return fail(cannot("list", source, error));
-
-    std::uint64_t changes = 0;
-    std::unordered_set<fs::path::string_type> seen;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) break;
-        const fs::path& from = entries->path();
-        fs::path name = from.filename();
-        if (name == pin_file_name) continue;
-        seen.insert(name.native());
-        fs::path to = destination / name;
-        if (is_real_folder(from)) {
-            if (fs::symlink_status(to, error).type() != fs::file_type::not_found && !is_real_folder(to)) {
-                if (auto failed = remove_path(to)) return fail(failed.message());
-            }
-            auto nested = sync_tree(from, to);
-            if (!nested) return nested;
-            changes += *nested;
-            continue;
-        }
-        if (is_real_folder(to)) {
-            if (auto failed = remove_path(to)) return fail(failed.message());
-        }
-        if (unchanged(from, to)) continue;
-        if (auto failed = copy_file_over(from, to)) return fail(copy_error(from, failed));
-        ++changes;
-    }
-
-    fs::directory_iterator existing(destination, error);
-    if (error) return changes;
-    for (; existing != fs::directory_iterator(); existing.increment(error)) {
-        if (error) break;
-        fs::path name = existing->path().filename();
-        if (name == pin_file_name || seen.contains(name.native())) continue;
-        if (auto failed = remove_path(existing->path())) return fail(delete_error(existing->path(), failed));
-        ++changes;
-    }
-    return changes;
 }
 
 std::error_code remove_path(const fs::path& path) {

@@ -49,6 +49,13 @@ std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::s
 // Whole seconds since 1970-01-01 UTC; 0 before that.
 std::uint64_t unix_now();
 
+// Copies a file over `to`. A link at `to` is removed first, so that a copy never writes through
+// it into whatever the link points at.
+[[nodiscard]] std::error_code copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when `path` is a folder and not a link or junction to one.
+bool is_real_folder(const std::filesystem::path& path);
+
 // "Cannot <verb> <path>: <reason>", the launcher's message form.
 std::string cannot(std::string_view verb, const std::filesystem::path& path, const std::error_code& reason);
 std::string cannot(std::string_view verb, const std::filesystem::path& path, std::string_view reason);
