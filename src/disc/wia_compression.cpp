@@ -1,0 +1,241 @@
+#include "disc/wia_compression.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <openssl/evp.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <fmt/core.h>
+
+namespace palmshore::disc::wia {
+
+namespace {
+
+constexpr const char* ends_early = "compressed data ends early";
+
+// liblzma decodes raw LZMA1 and LZMA2 data with the properties from header 2.
+class LzmaDecoder final : public StreamDecoder {
+public:
+    LzmaDecoder(lzma_vli filter_id, lzma_options_lzma options, const char* name)
+        : filter_id_(filter_id), options_(options), name_(name) {}
+    ~LzmaDecoder() override { lzma_end(&stream_); }
+
+    Status begin(std::span<const std::uint8_t> blob) override {
+        lzma_filter filters[2] = {{filter_id_, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+        // Re-initialising the same stream keeps its dictionary when the size is unchanged.
+        lzma_ret ret = lzma_raw_decoder(&stream_, filters);
+        if (ret == LZMA_MEM_ERROR) return fail(fmt::format("not enough memory for the {} decoder", name_));
+        if (ret != LZMA_OK) return fail(fmt::format("unsupported {} properties", name_));
+        stream_.next_in = blob.data();
+        stream_.avail_in = blob.size();
+        return {};
+    }
+
+    Status read(std::span<std::uint8_t> out) override {
+        stream_.next_out = out.data();
+        stream_.avail_out = out.size();
+        while (stream_.avail_out > 0) {
+            // Streams may or may not carry an end marker; stop as soon as enough bytes are out.
+            lzma_ret ret = lzma_code(&stream_, LZMA_FINISH);
+            if (ret == LZMA_OK) continue;
+            if (ret == LZMA_STREAM_END && stream_.avail_out == 0) break;
+            if (ret == LZMA_STREAM_END || ret == LZMA_BUF_ERROR) return fail(ends_early);
+            if (ret == LZMA_MEM_ERROR) return fail(fmt::format("not enough memory for the {} decoder", name_));
+            return fail(fmt::format("bad {} data", name_));
+        }
+        return {};
+    }
+
+private:
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    lzma_vli filter_id_;
+    lzma_options_lzma options_;
+    const char* name_;
+};
+
+class Bzip2Decoder final : public StreamDecoder {
+public:
+    ~Bzip2Decoder() override { end(); }
+
+    Status begin(std::span<const std::uint8_t> blob) override {
+        end();
+        std::memset(&stream_, 0, sizeof stream_);
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) return fail("cannot start the bzip2 decoder");
+        started_ = true;
+        blob_ = blob;
+        return {};
+    }
+
+    Status read(std::span<std::uint8_t> out) override {
+        if (!started_) return fail("bad bzip2 data");
+        std::size_t done = 0;
+        while (done < out.size()) {
+            // bzip2 counts in unsigned int: feed at most 1 GiB at a time.
+            std::size_t in_now = std::min<std::size_t>(blob_.size(), 1u << 30);
+            std::size_t out_now = std::min<std::size_t>(out.size() - done, 1u << 30);
+            stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(blob_.data()));
+            stream_.avail_in = static_cast<unsigned>(in_now);
+            stream_.next_out = reinterpret_cast<char*>(out.data() + done);
+            stream_.avail_out = static_cast<unsigned>(out_now);
+            int ret = BZ2_bzDecompress(&stream_);
+            std::size_t used = in_now - stream_.avail_in;
+            std::size_t made = out_now - stream_.avail_out;
+            blob_ = blob_.subspan(used);
+            done += made;
+            if (ret == BZ_STREAM_END) {
+                if (done < out.size()) return fail(ends_early);
+                break;
+            }
+            if (ret != BZ_OK) return fail("bad bzip2 data");
+            if (used == 0 && made == 0) return fail(ends_early);
+        }
+        return {};
+    }
+
+private:
+    void end() {
+        if (started_) BZ2_bzDecompressEnd(&stream_);
+        started_ = false;
+    }
+
+    bz_stream stream_{};
+    bool started_ = false;
+    std::span<const std::uint8_t> blob_;
+};
+
+class ZstdDecoder final : public StreamDecoder {
+public:
+    ZstdDecoder() : context_(ZSTD_createDCtx()) {}
+    ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
+    bool valid() const { return context_ != nullptr; }
+
+    Status begin(std::span<const std::uint8_t> blob) override {
+        ZSTD_DCtx_reset(context_, ZSTD_reset_session_only);
+        input_ = {blob.data(), blob.size(), 0};
+        finished_ = false;
+        return {};
+    }
+
+    Status read(std::span<std::uint8_t> out) override {
+        ZSTD_outBuffer output{out.data(), out.size(), 0};
+        while (output.pos < output.size) {
+            if (finished_) return fail(ends_early);
+            std::size_t in_before = input_.pos, out_before = output.pos;
+            std::size_t ret = ZSTD_decompressStream(context_, &output, &input_);
+            if (ZSTD_isError(ret)) return fail(fmt::format("bad Zstandard data ({})", ZSTD_getErrorName(ret)));
+            if (ret == 0) finished_ = true;  // the frame is complete
+            else if (input_.pos == in_before && output.pos == out_before) return fail(ends_early);
+        }
+        return {};
+    }
+
+private:
+    ZSTD_DCtx* context_;
+    ZSTD_inBuffer input_{};
+    bool finished_ = false;
+};
+
+std::uint32_t clamp_dictionary(std::uint64_t declared, std::uint64_t max_output) {
+    // A dictionary larger than everything one blob can produce is never used.
+    std::uint64_t needed = std::max<std::uint64_t>(max_output, LZMA_DICT_SIZE_MIN);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>({declared, needed, 0xFFFFFFFFull}));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StreamDecoder>> make_stream_decoder(Method method, std::span<const std::uint8_t> data,
+                                                           std::uint64_t max_output) {
+    switch (method) {
+    case Method::bzip2:
+        return std::make_unique<Bzip2Decoder>();
+    case Method::zstd: {
+        auto decoder = std::make_unique<ZstdDecoder>();
+        if (!decoder->valid()) return fail("cannot start the Zstandard decoder");
+        return decoder;
+    }
+    case Method::lzma: {
+        if (data.size() != 5) return fail("bad LZMA properties");
+        unsigned d = data[0];
+        if (d >= 9 * 5 * 5) return fail("bad LZMA properties");
+        lzma_options_lzma options{};
+        options.lc = d % 9;
+        d /= 9;
+        options.lp = d % 5;
+        options.pb = d / 5;
+        std::uint64_t dict = std::uint64_t{data[1]} | (std::uint64_t{data[2]} << 8) | (std::uint64_t{data[3]} << 16) |
+                             (std::uint64_t{data[4]} << 24);
+        options.dict_size = clamp_dictionary(dict, max_output);
+        return std::make_unique<LzmaDecoder>(LZMA_FILTER_LZMA1, options, "LZMA");
+    }
+    case Method::lzma2: {
+        if (data.size() != 1 || data[0] > 40) return fail("bad LZMA2 properties");
+        unsigned p = data[0];
+        std::uint64_t dict = p == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p & 1)) << (p / 2 + 11);
+        lzma_options_lzma options{};
+        options.dict_size = clamp_dictionary(dict, max_output);
+        return std::make_unique<LzmaDecoder>(LZMA_FILTER_LZMA2, options, "LZMA2");
+    }
+    case Method::none:
+    case Method::purge:
+        break;
+    }
+    return fail("no stream decoder for this compression method");
+}
+
+Status MemorySource::read(std::span<std::uint8_t> out) {
+    if (out.size() > bytes_.size()) return fail("stored data ends early");
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data(), out.size());
+    bytes_ = bytes_.subspan(out.size());
+    return {};
+}
+
+std::array<std::uint8_t, sha1_size> sha1(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, sha1_size> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr);
+    return digest;
+}
+
+Status purge_decode(std::span<const std::uint8_t> blob, std::size_t segments_start, std::span<std::uint8_t> out) {
+    if (blob.size() < sha1_size || segments_start > blob.size() - sha1_size) return fail("PURGE data ends early");
+    std::size_t hashed = blob.size() - sha1_size;
+    if (sha1(blob.first(hashed)) != load<std::array<std::uint8_t, sha1_size>>(blob.subspan(hashed)))
+        return fail("PURGE data does not match its SHA-1");
+    std::size_t at = segments_start;
+    std::uint64_t written = 0;  // everything before this is already filled
+    while (at < hashed) {
+        if (hashed - at < 8) return fail("PURGE segment header ends early");
+        std::uint64_t offset = load_be32(blob.data() + at);
+        std::uint64_t length = load_be32(blob.data() + at + 4);
+        at += 8;
+        if (length > hashed - at) return fail("PURGE segment ends early");
+        if (offset < written || offset + length > out.size()) return fail("PURGE segment out of place");
+        std::memset(out.data() + written, 0, offset - written);
+        if (length > 0) std::memcpy(out.data() + offset, blob.data() + at, length);
+        written = offset + length;
+        at += length;
+    }
+    std::memset(out.data() + written, 0, out.size() - written);
+    return {};
+}
+
+Status decode_table(Method method, StreamDecoder* decoder, std::span<const std::uint8_t> blob,
+                    std::span<std::uint8_t> out) {
+    switch (method) {
+    case Method::none:
+        if (blob.size() < out.size()) return fail("stored data ends early");
+        if (!out.empty()) std::memcpy(out.data(), blob.data(), out.size());
+        return {};
+    case Method::purge:
+        return purge_decode(blob, 0, out);
+    default:
+        if (auto started = decoder->begin(blob); !started) return started;
+        return decoder->read(out);
+    }
+}
+
+}  // namespace palmshore::disc::wia

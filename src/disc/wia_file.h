@@ -1,0 +1,32 @@
+// The WIA/RVZ file itself, read by offset. One handle per reader (clone() opens another).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "util/result.h"
+
+namespace palmshore::disc::wia {
+
+class WiaFile {
+public:
+    // Fails with the system's reason.
+    [[nodiscard]] static Result<WiaFile> open(const std::filesystem::path& path);
+
+    std::uint64_t size() const { return size_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Reads exactly out.size() bytes at `offset`; "file ends early" past the end.
+    [[nodiscard]] Status read_at(std::uint64_t offset, std::span<std::uint8_t> out);
+
+private:
+    WiaFile() = default;
+
+    std::filesystem::path path_;
+    std::ifstream stream_;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace palmshore::disc::wia

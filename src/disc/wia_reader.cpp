@@ -1,0 +1,155 @@
+#include "disc/wia_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "disc/wia_compression.h"
+#include "disc/wia_format.h"
+
+namespace palmshore::disc {
+
+using namespace wia;
+
+namespace {
+
+constexpr std::uint64_t partition_data_offset_field = 0x2B8;  // in the partition header, u32>>2
+
+}  // namespace
+
+bool WiaReader::probe(std::span<const std::uint8_t> head) {
+    if (head.size() < 4) return false;
+    std::uint32_t magic = load_be32(head.data());
+    if (magic != wia_magic && magic != rvz_magic) return false;
+    if (head.size() < sizeof(Header1)) return true;
+    auto digest = sha1(head.first(header1_hashed_size));
+    return std::memcmp(digest.data(), head.data() + header1_hashed_size, sha1_size) == 0;
+}
+
+Result<std::unique_ptr<DiscReader>> WiaReader::open(const std::filesystem::path& path) {
+    auto file = WiaFile::open(path);
+    if (!file) return fail(file.error());
+    auto layout = read_layout(*file);
+    if (!layout) return fail(layout.error());
+    auto shared = std::make_shared<const Layout>(std::move(*layout));
+    return std::unique_ptr<DiscReader>(new WiaReader(std::move(shared), std::move(*file)));
+}
+
+WiaReader::WiaReader(std::shared_ptr<const Layout> layout, WiaFile file)
+    : layout_(std::move(layout)), file_(std::move(file)), groups_(*layout_) {}
+
+Result<std::unique_ptr<DiscReader>> WiaReader::clone() const {
+    auto file = WiaFile::open(file_.path());
+    if (!file) return fail(file.error());
+    if (file->size() != file_.size()) return fail("the file changed while it was open");
+    return std::unique_ptr<DiscReader>(new WiaReader(layout_, std::move(*file)));
+}
+
+Status WiaReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
+    const Layout& layout = *layout_;
+    if (offset > layout.disc_size || out.size() > layout.disc_size - offset)
+        return fail(fmt::format("read of {} bytes at {} goes past the end of the disc", out.size(), offset));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        std::uint64_t at = offset + done;
+        std::size_t left = out.size() - done;
+        std::uint8_t* dst = out.data() + done;
+        if (at < layout.disc_head.size()) {
+            std::size_t n = std::min<std::uint64_t>(left, layout.disc_head.size() - at);
+            std::memcpy(dst, layout.disc_head.data() + at, n);
+            done += n;
+            continue;
+        }
+        auto part = std::upper_bound(layout.partitions.begin(), layout.partitions.end(), at,
+                                     [](std::uint64_t x, const PartitionLayout& p) { return x < p.disc_begin; });
+        if (part != layout.partitions.begin() && at < std::prev(part)->disc_end)
+            return fail(fmt::format("disc offset {} lies in Wii partition data, which this image stores decrypted", at));
+        std::uint64_t next_stop = part != layout.partitions.end() ? part->disc_begin : layout.disc_size;
+
+        auto raw = std::upper_bound(layout.raw.begin(), layout.raw.end(), at,
+                                    [](std::uint64_t x, const RawRegion& r) { return x < r.begin; });
+        if (raw != layout.raw.begin() && at < std::prev(raw)->end) {
+            const RawRegion& region = *std::prev(raw);
+            std::uint64_t k = (at - region.base) / layout.chunk_size;
+            std::uint64_t group_start = region.base + k * layout.chunk_size;
+            std::uint64_t group_size = std::min(layout.chunk_size, region.end - group_start);
+            auto data = groups_.decode(file_, {static_cast<std::uint32_t>(region.first_group + k), group_start,
+                                               group_size, 0});
+            if (!data) return fail(data.error());
+            std::size_t n = std::min<std::uint64_t>({left, group_start + group_size - at, next_stop - at});
+            std::memcpy(dst, data->data() + (at - group_start), n);
+            done += n;
+            continue;
+        }
+        // Not stored: zeros up to whatever comes next.
+        if (raw != layout.raw.end()) next_stop = std::min(next_stop, raw->begin);
+        std::size_t n = std::min<std::uint64_t>(left, next_stop - at);
+        std::memset(dst, 0, n);
+        done += n;
+    }
+    return {};
+}
+
+Result<const PartitionLayout*> WiaReader::find_partition(std::uint64_t partition_offset) {
+    for (const auto& [offset, part] : partition_by_offset_)
+        if (offset == partition_offset) return part;
+    std::uint8_t field[4];
+    if (layout_->disc_size < partition_data_offset_field + 4 ||
+        partition_offset > layout_->disc_size - partition_data_offset_field - 4)
+        return fail(fmt::format("no Wii partition at disc offset {}", partition_offset));
+    if (auto got = read(partition_offset + partition_data_offset_field, field); !got)
+        return fail(fmt::format("cannot read the partition header at disc offset {}: {}", partition_offset,
+                                got.error()));
+    std::uint64_t data_begin = partition_offset + (std::uint64_t{load_be32(field)} << 2);
+    for (const PartitionLayout& part : layout_->partitions) {
+        if (part.disc_begin == data_begin) {
+            partition_by_offset_.emplace_back(partition_offset, &part);
+            return &part;
+        }
+    }
+    return fail(fmt::format("the image stores no partition data for the partition at disc offset {}",
+                            partition_offset));
+}
+
+Status WiaReader::read_partition_data(std::uint64_t partition_offset, std::uint64_t offset,
+                                      std::span<std::uint8_t> out) {
+    auto found = find_partition(partition_offset);
+    if (!found) return fail(found.error());
+    const PartitionLayout& part = **found;
+    const Layout& layout = *layout_;
+    if (offset > part.data_size || out.size() > part.data_size - offset)
+        return fail(fmt::format("read of {} bytes at {} goes past the end of the partition data", out.size(), offset));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        std::uint64_t at = offset + done;
+        std::size_t left = out.size() - done;
+        std::uint8_t* dst = out.data() + done;
+        const PartitionRegion* region = nullptr;
+        std::uint64_t next_stop = part.data_size;
+        for (std::size_t i = 0; i < part.region_count; ++i) {
+            const PartitionRegion& r = part.regions[i];
+            if (at >= r.begin && at < r.end) region = &r;
+            else if (r.begin > at) next_stop = std::min(next_stop, r.begin);
+        }
+        if (region == nullptr) {  // a gap between the two data entries holds nothing
+            std::size_t n = std::min<std::uint64_t>(left, next_stop - at);
+            std::memset(dst, 0, n);
+            done += n;
+            continue;
+        }
+        std::uint64_t chunk = layout.partition_chunk_size;
+        std::uint64_t k = (at - region->begin) / chunk;
+        std::uint64_t group_start = region->begin + k * chunk;
+        std::uint64_t group_size = std::min(chunk, region->end - group_start);
+        auto data = groups_.decode(file_, {static_cast<std::uint32_t>(region->first_group + k), group_start,
+                                           group_size, layout.exception_lists});
+        if (!data) return fail(data.error());
+        std::size_t n = std::min<std::uint64_t>(left, group_start + group_size - at);
+        std::memcpy(dst, data->data() + (at - group_start), n);
+        done += n;
+    }
+    return {};
+}
+
+}  // namespace palmshore::disc
