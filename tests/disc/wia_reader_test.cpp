@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include <fmt/core.h>
 
 #include "disc/wia_file.h"
 #include "disc/wia_layout.h"
 #include "disc/wia_reader.h"
+#include "disc_image_builder/image_spec.h"
+#include "disc_image_builder/wii_image.h"
 #include "support/temp_dir.h"
 #include "wia_test_images.h"
 
@@ -69,25 +72,23 @@ protected:
 palmshore::testing::TempDir* WiiConversion::dir_ = nullptr;
 testing::WiiImage* WiiConversion::image_ = nullptr;
 
-TEST_P(WiiConversion, ServesRawAreasAndDecryptedPartitionDataOfTheImage) {
-    const Conversion& c = GetParam();
-    const testing::WiiImage& image = *image_;
-    auto reader = open_reader(convert(image.iso, c, dir_->path()));
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->format(), c.format);
-    EXPECT_EQ(reader->disc_size(), image.disc_size);
-    EXPECT_TRUE(reader->stores_decrypted_partitions());
+// Compares the reader's view of a converted Wii image with the image: every byte before the
+// partition's data area, and the decrypted partition data (except clusters that the image holds
+// as raw zeros, when the writer scrubs them).
+void expect_wii_view(DiscReader& reader, const testing::WiiImage& image, bool scrubbed) {
+    EXPECT_EQ(reader.disc_size(), image.disc_size);
+    EXPECT_TRUE(reader.stores_decrypted_partitions());
 
     // Everything before the partition's data area, in pieces that cross group boundaries.
     Bytes raw(image.raw.size());
     for (std::size_t at = 0; at < raw.size();) {
         std::size_t n = std::min<std::size_t>(raw.size() - at, 1000003);
-        ASSERT_TRUE(reader->read(at, std::span(raw).subspan(at, n))) << at;
+        ASSERT_TRUE(reader.read(at, std::span(raw).subspan(at, n))) << at;
         at += n;
     }
     EXPECT_TRUE(raw == image.raw);
 
-    auto inside = reader->read(image.data_begin + 0x100, std::span(raw).first(16));
+    auto inside = reader.read(image.data_begin + 0x100, std::span(raw).first(16));
     ASSERT_FALSE(inside);
     EXPECT_EQ(inside.error(), fmt::format("disc offset {} lies in Wii partition data, which this image stores decrypted",
                                           image.data_begin + 0x100));
@@ -95,19 +96,18 @@ TEST_P(WiiConversion, ServesRawAreasAndDecryptedPartitionDataOfTheImage) {
     Bytes data(image.decrypted.size());
     for (std::size_t at = 0; at < data.size();) {
         std::size_t n = std::min<std::size_t>(data.size() - at, 0x100000);
-        ASSERT_TRUE(reader->read_partition_data(image.partition, at, std::span(data).subspan(at, n))) << at;
+        ASSERT_TRUE(reader.read_partition_data(image.partition, at, std::span(data).subspan(at, n))) << at;
         at += n;
     }
-    // wit stores clusters that hold raw zeros in the image as zeros; their decryption is noise.
     for (std::size_t cluster = 0; cluster < image.used_cluster.size(); ++cluster) {
-        if (c.wit && !image.used_cluster[cluster]) continue;
+        if (scrubbed && !image.used_cluster[cluster]) continue;
         auto begin = cluster * 0x7C00;
         ASSERT_TRUE(std::equal(data.begin() + begin, data.begin() + begin + 0x7C00, image.decrypted.begin() + begin))
             << "cluster " << cluster;
     }
 
     // A clone reads the same, independently, in small unaligned pieces in random order.
-    auto clone = reader->clone();
+    auto clone = reader.clone();
     ASSERT_TRUE(clone) << clone.error();
     std::mt19937 engine(7);
     for (int i = 0; i < 200; ++i) {
@@ -119,11 +119,20 @@ TEST_P(WiiConversion, ServesRawAreasAndDecryptedPartitionDataOfTheImage) {
     }
 
     Bytes past(16);
-    EXPECT_FALSE(reader->read_partition_data(image.partition, data.size() - 8, past));
-    EXPECT_FALSE(reader->read(reader->disc_size() - 8, past));
-    auto no_partition = reader->read_partition_data(0x50000, 0, past);
+    EXPECT_FALSE(reader.read_partition_data(image.partition, data.size() - 8, past));
+    EXPECT_FALSE(reader.read(reader.disc_size() - 8, past));
+    auto no_partition = reader.read_partition_data(0x40000, 0, past);
     ASSERT_FALSE(no_partition);
-    EXPECT_EQ(no_partition.error(), "the image stores no partition data for the partition at disc offset 327680");
+    EXPECT_EQ(no_partition.error(), "the image stores no partition data for the partition at disc offset 262144");
+}
+
+TEST_P(WiiConversion, ServesRawAreasAndDecryptedPartitionDataOfTheImage) {
+    const Conversion& c = GetParam();
+    auto reader = open_reader(convert(image_->iso, c, dir_->path()));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->format(), c.format);
+    // wit stores clusters that hold raw zeros in the image as zeros; their decryption is noise.
+    expect_wii_view(*reader, *image_, c.wit);
 }
 
 // dolphin-tool: RVZ with every method it writes, chunks below, at and above one Wii hash group
@@ -146,7 +155,49 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"wit_lzma2_40m", true, {"--wia=lzma2.1@20"}, "WIA"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class GameCubeConversion : public WiiConversion {
+// An image whose free space holds the junk of pressed discs, so that RVZ stores junk seeds in
+// partition groups too.
+class WiiJunkConversion : public ::testing::TestWithParam<Conversion> {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new palmshore::testing::TempDir;
+        image_builder::ImageSpec spec;
+        spec.game_id = "RJNK01";
+        spec.padding = image_builder::Padding::Junk;
+        spec.files = image_builder::generated_tree(24, 1000, 700000, 5);
+        auto iso = dir_->path() / "junk.iso";
+        auto written = image_builder::write_wii_image(spec, iso);
+        if (!written) throw std::runtime_error(written.error());
+        image_ = new testing::WiiImage(testing::load_wii_image(iso));
+    }
+    static void TearDownTestSuite() {
+        delete image_;
+        delete dir_;
+    }
+    static palmshore::testing::TempDir* dir_;
+    static testing::WiiImage* image_;
+};
+palmshore::testing::TempDir* WiiJunkConversion::dir_ = nullptr;
+testing::WiiImage* WiiJunkConversion::image_ = nullptr;
+
+TEST_P(WiiJunkConversion, RegeneratesJunkInPartitionData) {
+    const Conversion& c = GetParam();
+    auto path = convert(image_->iso, c, dir_->path());
+    EXPECT_TRUE(has_packed_group(path)) << "no junk stored as seeds";
+    auto reader = open_reader(path);
+    ASSERT_TRUE(reader);
+    expect_wii_view(*reader, *image_, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, WiiJunkConversion,
+    ::testing::Values(
+        Conversion{"junk_rvz_zstd_128k", false, {"-f", "rvz", "-c", "zstd", "-l", "5", "-b", "131072"}, "RVZ"},
+        Conversion{"junk_rvz_none_2m", false, {"-f", "rvz", "-c", "none", "-b", "2097152"}, "RVZ"},
+        Conversion{"junk_rvz_lzma2_32k", false, {"-f", "rvz", "-c", "lzma2", "-l", "1", "-b", "32768"}, "RVZ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class GameCubeConversion : public ::testing::TestWithParam<Conversion> {
 protected:
     static void SetUpTestSuite() {
         dir_ = new palmshore::testing::TempDir;

@@ -13,7 +13,7 @@ namespace palmshore::disc::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 struct WiiImage {
-    std::filesystem::path iso;       // truncated after the partition: a few hundred MiB, sparse
+    std::filesystem::path iso;       // cut after the partition (wit's is a few hundred MiB, sparse)
     Bytes raw;                       // the ISO's bytes up to the partition's data area
     std::uint64_t partition = 0;     // disc offset of the game partition
     std::uint64_t data_begin = 0;    // disc offset of its data area
@@ -25,6 +25,9 @@ struct WiiImage {
 // Composes a Wii image with wit from a folder of system files and a few files of random,
 // textual and zero data, then reads it back.
 WiiImage make_wii_image(const std::filesystem::path& folder);
+
+// Reads a Wii image with one partition, cut after the partition's data area, and decrypts it.
+WiiImage load_wii_image(const std::filesystem::path& iso);
 
 struct GameCubeImage {
     std::filesystem::path iso;
