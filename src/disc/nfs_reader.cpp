@@ -1,0 +1,259 @@
+#include "disc/nfs_reader.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "util/path_text.h"
+
+namespace palmshore::disc {
+
+namespace {
+
+constexpr std::uint64_t cluster_size = 0x8000;
+constexpr std::uint64_t cluster_data_size = 0x7C00;
+constexpr std::uint64_t cluster_hash_size = 0x400;
+
+std::uint32_t be32(const std::uint8_t* at) {
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+}
+
+std::string part_name(std::size_t index) { return fmt::format("hif_{:06}.nfs", index); }
+
+}  // namespace
+
+struct NfsReader::Image {
+    NfsHeader header;
+    std::vector<std::filesystem::path> parts;
+    std::vector<std::uint64_t> part_sizes;
+    std::filesystem::path key_path;
+    std::array<std::uint8_t, 16> key{};
+};
+
+struct NfsReader::Cipher {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    ~Cipher() { EVP_CIPHER_CTX_free(context); }
+};
+
+NfsReader::NfsReader(std::shared_ptr<const Image> image)
+    : image_(std::move(image)), cipher_(std::make_unique<Cipher>()), files_(image_->parts.size()) {}
+
+NfsReader::~NfsReader() = default;
+
+bool NfsReader::probe(std::span<const std::uint8_t> head) { return looks_like_nfs_header(head); }
+
+std::uint64_t NfsReader::disc_size() const { return image_->header.disc_blocks * nfs_block_size; }
+
+std::vector<std::filesystem::path> NfsReader::part_paths() const { return image_->parts; }
+
+const std::filesystem::path& NfsReader::key_path() const { return image_->key_path; }
+
+Result<std::unique_ptr<DiscReader>> NfsReader::open(const std::filesystem::path& first_part) {
+    const auto folder = first_part.parent_path();
+    return open_with(first_part, {folder.parent_path() / "code" / "htk.bin", folder / "htk.bin"});
+}
+
+Result<std::unique_ptr<DiscReader>> NfsReader::open(const std::filesystem::path& first_part,
+                                                    const std::filesystem::path& key_file) {
+    return open_with(first_part, {key_file});
+}
+
+Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::path& first_part,
+                                                         std::vector<std::filesystem::path> keys) {
+    auto image = std::make_shared<Image>();
+    std::error_code error;
+
+    // Header.
+    std::ifstream first(first_part, std::ios::binary);
+    if (!first) return fail(fmt::format("Cannot open {}: {}", path_text(first_part), std::strerror(errno)));
+    std::vector<std::uint8_t> head(nfs_header_size);
+    first.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(first.gcount()));
+    auto header = parse_nfs_header(head);
+    if (!header) return fail(header.error());
+    image->header = std::move(*header);
+
+    // Parts: as many as the stored blocks need, every one but the last exactly nfs_part_size.
+    const std::uint64_t needed_bytes = nfs_header_size + image->header.stored_blocks * nfs_block_size;
+    const std::uint64_t needed_parts = std::max<std::uint64_t>(1, (needed_bytes + nfs_part_size - 1) / nfs_part_size);
+    // Every part must be there before sizes mean anything; a missing one is the likelier
+    // mistake (a copy of only the first file) than a damaged one.
+    for (std::uint64_t k = 0; k < needed_parts; ++k) {
+        const auto path = k == 0 ? first_part : first_part.parent_path() / part_name(k);
+        if (k > 0 && !std::filesystem::exists(path, error))
+            return fail(fmt::format("NFS part {} is missing: the image's {} stored blocks need {} parts "
+                                    "(hif_000000.nfs to {})",
+                                    path_text(path), image->header.stored_blocks, needed_parts,
+                                    part_name(needed_parts - 1)));
+        image->parts.push_back(path);
+    }
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < image->parts.size(); ++k) {
+        const auto& path = image->parts[k];
+        const std::uint64_t size = std::filesystem::file_size(path, error);
+        if (error) return fail(fmt::format("Cannot read {}: {}", path_text(path), error.message()));
+        if (k + 1 < image->parts.size() && size != nfs_part_size)
+            return fail(fmt::format("NFS part {} is {} bytes; every part but the last must be {} bytes "
+                                    "(truncated or damaged copy)",
+                                    path_text(path), size, nfs_part_size));
+        total += size;
+        image->part_sizes.push_back(size);
+    }
+    if (total < needed_bytes)
+        return fail(fmt::format("NFS image truncated: its parts hold {} bytes, the listed blocks need {}", total,
+                                needed_bytes));
+
+    // Key.
+    for (const auto& key_path : keys) {
+        if (!std::filesystem::is_regular_file(key_path, error)) continue;
+        std::ifstream key_file(key_path, std::ios::binary);
+        key_file.read(reinterpret_cast<char*>(image->key.data()), 16);
+        if (key_file.gcount() != 16)
+            return fail(fmt::format("NFS key file {} is shorter than 16 bytes", path_text(key_path)));
+        image->key_path = key_path;
+        break;
+    }
+    if (image->key_path.empty()) {
+        std::string looked;
+        for (const auto& key_path : keys) looked += (looked.empty() ? "" : ", ") + path_text(key_path);
+        return fail(fmt::format("NFS key file htk.bin not found (looked for {}); it comes with the title, "
+                                "in its code folder",
+                                looked));
+    }
+
+    std::unique_ptr<NfsReader> reader(new NfsReader(std::move(image)));
+    if (!reader->cipher_->context) return fail("cannot set up AES decryption");
+
+    // A wrong key turns block 0 into noise: say so now rather than fail later on odd data.
+    if (nfs_physical_block(reader->image_->header, 0)) {
+        std::array<std::uint8_t, 0x20> start{};
+        if (auto ok = reader->read(0, start); !ok) return fail(ok.error());
+        if (be32(&start[0x18]) != 0x5D1C9EA3 && be32(&start[0x1C]) != 0xC2339F3D)
+            return fail(fmt::format("the key in {} does not decrypt this NFS image (no disc header in block 0)",
+                                    path_text(reader->image_->key_path)));
+    }
+    return std::unique_ptr<DiscReader>(std::move(reader));
+}
+
+Result<std::unique_ptr<DiscReader>> NfsReader::clone() const {
+    std::unique_ptr<NfsReader> copy(new NfsReader(image_));
+    if (!copy->cipher_->context) return fail("cannot set up AES decryption");
+    return std::unique_ptr<DiscReader>(std::move(copy));
+}
+
+Status NfsReader::read_stream(std::uint64_t offset, std::span<std::uint8_t> out) {
+    // Parts before the last are all nfs_part_size bytes (checked in open).
+    while (!out.empty()) {
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(offset / nfs_part_size, files_.size() - 1));
+        const std::uint64_t in_part = offset - k * nfs_part_size;
+        const std::uint64_t available = image_->part_sizes[k] > in_part ? image_->part_sizes[k] - in_part : 0;
+        const std::uint64_t piece = std::min<std::uint64_t>(out.size(), available);
+        if (piece == 0)
+            return fail(fmt::format("unexpected end of file in {} at offset {:#x}", path_text(image_->parts[k]), in_part));
+        auto& file = files_[k];
+        if (!file.is_open()) {
+            file.open(image_->parts[k], std::ios::binary);
+            if (!file) return fail(fmt::format("Cannot open {}: {}", path_text(image_->parts[k]), std::strerror(errno)));
+        }
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(in_part));
+        file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(piece));
+        if (static_cast<std::uint64_t>(file.gcount()) != piece)
+            return fail(fmt::format("Cannot read {} at offset {:#x}: file shorter than when it was opened",
+                                    path_text(image_->parts[k]), in_part));
+        out = out.subspan(piece);
+        offset += piece;
+    }
+    return {};
+}
+
+Status NfsReader::read_block(std::uint64_t block, std::span<std::uint8_t> out) {
+    const auto physical = nfs_physical_block(image_->header, block);
+    if (!physical) {
+        std::fill(out.begin(), out.end(), 0);
+        return {};
+    }
+    if (auto ok = read_stream(nfs_header_size + *physical * nfs_block_size, out); !ok) return ok;
+    std::array<std::uint8_t, 16> iv{};
+    for (int i = 0; i < 8; ++i) iv[8 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+    int produced = 0;
+    if (EVP_DecryptInit_ex(cipher_->context, EVP_aes_128_cbc(), nullptr, image_->key.data(), iv.data()) != 1 ||
+        EVP_CIPHER_CTX_set_padding(cipher_->context, 0) != 1 ||
+        EVP_DecryptUpdate(cipher_->context, out.data(), &produced, out.data(), static_cast<int>(out.size())) != 1)
+        return fail(fmt::format("AES decryption of NFS block {} failed", block));
+    return {};
+}
+
+Status NfsReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::uint64_t size = disc_size();
+    if (offset > size || out.size() > size - offset)
+        return fail(fmt::format("read past the end of the NFS image (offset {:#x}, {} bytes, image size {:#x})", offset,
+                                out.size(), size));
+    const std::uint64_t start = offset;
+    std::span<std::uint8_t> rest = out;
+    while (!rest.empty()) {
+        const std::uint64_t block = offset / nfs_block_size;
+        const std::uint64_t in_block = offset % nfs_block_size;
+        const std::uint64_t piece = std::min<std::uint64_t>(rest.size(), nfs_block_size - in_block);
+        if (piece == nfs_block_size) {
+            if (auto ok = read_block(block, rest.first(piece)); !ok) return ok;
+        } else {
+            if (cached_index_ != block) {
+                cached_block_.resize(nfs_block_size);
+                cached_index_ = ~std::uint64_t{0};
+                if (auto ok = read_block(block, cached_block_); !ok) return ok;
+                cached_index_ = block;
+            }
+            std::memcpy(rest.data(), cached_block_.data() + in_block, piece);
+        }
+        rest = rest.subspan(piece);
+        offset += piece;
+    }
+    if (start <= 0x61 && 0x61 < start + out.size()) out[0x61 - start] = 1;
+    return {};
+}
+
+Result<NfsReader::PartitionArea> NfsReader::partition_area(std::uint64_t partition_offset) {
+    if (auto found = partitions_.find(partition_offset); found != partitions_.end()) return found->second;
+    std::array<std::uint8_t, 8> fields{};
+    if (partition_offset > disc_size() || disc_size() - partition_offset < 0x2C0)
+        return fail(fmt::format("no partition header at {:#x} (the NFS image ends at {:#x})", partition_offset, disc_size()));
+    if (auto ok = read(partition_offset + 0x2B8, fields); !ok) return fail(ok.error());
+    PartitionArea area;
+    area.data_start = partition_offset + (std::uint64_t{be32(&fields[0])} << 2);
+    area.clusters = (std::uint64_t{be32(&fields[4])} << 2) / cluster_size;
+    if (partitions_.size() < 16) partitions_.emplace(partition_offset, area);
+    return area;
+}
+
+Status NfsReader::read_partition_data(std::uint64_t partition_offset, std::uint64_t offset, std::span<std::uint8_t> out) {
+    auto area = partition_area(partition_offset);
+    if (!area) return fail(area.error());
+    const std::uint64_t user_size = area->clusters * cluster_data_size;
+    if (offset > user_size || out.size() > user_size - offset)
+        return fail(fmt::format("read past the end of the partition data (offset {:#x}, {} bytes, partition data "
+                                "size {:#x})",
+                                offset, out.size(), user_size));
+    while (!out.empty()) {
+        const std::uint64_t cluster = offset / cluster_data_size;
+        const std::uint64_t in_cluster = offset % cluster_data_size;
+        const std::uint64_t piece = std::min<std::uint64_t>(out.size(), cluster_data_size - in_cluster);
+        const std::uint64_t at = area->data_start + cluster * cluster_size + cluster_hash_size + in_cluster;
+        // Clusters past the stored blocks read as zeros, like every unlisted block.
+        if (at >= disc_size()) {
+            std::fill_n(out.begin(), piece, 0);
+        } else {
+            const std::uint64_t stored = std::min<std::uint64_t>(piece, disc_size() - at);
+            if (auto ok = read(at, out.first(stored)); !ok) return ok;
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.begin() + static_cast<std::ptrdiff_t>(piece), 0);
+        }
+        out = out.subspan(piece);
+        offset += piece;
+    }
+    return {};
+}
+
+}  // namespace palmshore::disc
