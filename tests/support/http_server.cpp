@@ -59,6 +59,8 @@ void HttpServer::start(std::optional<std::uint16_t> port, std::chrono::seconds w
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // One request per connection: a body without a length then ends as soon as it is sent.
+    server_->set_keep_alive_max_count(1);
     install_handlers();
     if (port) {
         auto deadline = std::chrono::steady_clock::now() + wait;
@@ -246,6 +248,8 @@ void HttpServer::install_handlers() {
         };
 
         if (fault.no_content_length) {
+            // The end of the connection is the end of the body.
+            response.set_header("Connection", "close");
             response.set_content_provider(resource->content_type,
                                           [=](std::size_t offset, httplib::DataSink& sink) {
                                               std::uint64_t position = first + offset;
