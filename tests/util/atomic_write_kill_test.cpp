@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -35,15 +34,24 @@ TEST(WriteFileAtomic, AKilledWriterLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(write_file_atomic(target, first));
 
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay_us(0, 40000);
-    std::set<unsigned long> seen;
-    for (int round = 0; round < 60; ++round) {
+    std::uniform_int_distribution<int> delay_us(0, 30000);
+    for (int round = 0; round < 40; ++round) {
+        const unsigned long first_version = 1000 * (round + 1);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const std::string first_version = std::to_string(1000 * (round + 1));
-            ::execl(WRITER_CHILD, WRITER_CHILD, target.c_str(), first_version.c_str(), nullptr);
+            const std::string first = std::to_string(first_version);
+            ::execl(WRITER_CHILD, WRITER_CHILD, target.c_str(), first.c_str(), nullptr);
             ::_exit(127);
+        }
+        // Readers meanwhile only ever see whole versions. Once the writer has replaced the file
+        // at least once, it is killed at a random moment of a later write.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        unsigned long version = 0;
+        while ((version = whole_version(testing::read_text(target))) < first_version &&
+               std::chrono::steady_clock::now() < deadline) {
+            ASSERT_NE(version, 0u) << "torn file seen while the writer runs, round " << round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
@@ -51,12 +59,10 @@ TEST(WriteFileAtomic, AKilledWriterLeavesTheOldOrTheNewFile) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << WEXITSTATUS(status);
 
-        unsigned long version = whole_version(testing::read_text(target));
+        version = whole_version(testing::read_text(target));
         ASSERT_NE(version, 0u) << "torn file after round " << round;
-        seen.insert(version);
+        EXPECT_GE(version, first_version) << "the writer of round " << round << " never replaced the file";
     }
-    // The writers really got to replace the file in many rounds, not just start and die.
-    EXPECT_GT(seen.size(), 5u);
 }
 
 }  // namespace
