@@ -78,7 +78,7 @@ std::vector<std::uint8_t> disc_header(const ImageSpec& spec, Console console) {
         put_be32(&header[0x18], wii_magic);
     else
         put_be32(&header[0x1C], gamecube_magic);
-    std::memcpy(&header[0x20], spec.title.data(), std::min<std::size_t>(0x3F, spec.title.size()));
+    std::memcpy(&header[0x20], spec.title.data(), std::min<std::size_t>(0x40, spec.title.size()));
     return header;
 }
 

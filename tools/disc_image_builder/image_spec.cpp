@@ -59,7 +59,7 @@ Status validate(const ImageSpec& spec) {
     if (spec.game_id.size() != 6 ||
         !std::ranges::all_of(spec.game_id, [](char c) { return c > 0x20 && c < 0x7F; }))
         return fail(fmt::format("game id must be 6 printable ASCII characters: {}", spec.game_id));
-    if (spec.title.size() > 0x3F) return fail("title must be at most 63 bytes");
+    if (spec.title.size() > 0x40) return fail("title must be at most 64 bytes");
     if (spec.file_alignment < 4 || (spec.file_alignment & (spec.file_alignment - 1)) != 0)
         return fail("file alignment must be a power of two of at least 4");
     if (spec.common_key_index > 1) return fail("common key index must be 0 or 1");

@@ -24,7 +24,7 @@ enum class Padding { Zero, Junk };
 
 struct ImageSpec {
     std::string game_id = "RTQP4K";   // 6 ASCII characters
-    std::string title = "Marooned Isle";
+    std::string title = "Marooned Isle";  // up to 64 bytes; 64 leaves the field without a zero byte
     std::uint8_t revision = 0;
     std::uint8_t disc_number = 0;
     std::vector<FileSpec> files;      // empty: a small built-in tree (default_tree())
