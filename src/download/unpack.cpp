@@ -57,7 +57,12 @@ struct DiskWriter {
     }
 };
 
-Status unpack_tar(archive* reader, const fs::path& staging, const CancelFlag& cancel) {
+Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFlag& cancel) {
+    // The writer refuses any path with "..", so the home's own path must not carry one
+    // (a home given as "../games" is taken lexically).
+    std::error_code error;
+    fs::path staging = fs::canonical(given_staging, error);
+    if (error) staging = given_staging;
     DiskWriter writer;
     if (writer.disk == nullptr) return fail("Cannot unpack: out of memory");
     // Entry names are checked before they get here; these flags keep the writer from following a

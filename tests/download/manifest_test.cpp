@@ -27,6 +27,42 @@ TEST(Manifest, CompiledInEntriesAreComplete) {
     }
 }
 
+// The pins the game's build depends on, in the order the build plan lists them.
+TEST(Manifest, CompiledInEntriesInOrder) {
+    auto entries = parse_manifest(compiled_manifest_text());
+    ASSERT_TRUE(entries) << entries.error();
+    struct Expected {
+        const char* name;
+        EntryKind kind;
+        bool strip;
+        std::size_t mirrors;
+    };
+    const Expected expected[] = {
+        {"llvm-mingw", EntryKind::Tool, true, 0},        {"cmake", EntryKind::Tool, true, 0},
+        {"ninja", EntryKind::Tool, false, 0},            {"SDL", EntryKind::Dependency, true, 0},
+        {"abseil-cpp", EntryKind::Dependency, true, 0},  {"dawn_prebuilt", EntryKind::Dependency, true, 0},
+        {"fmt", EntryKind::Dependency, true, 0},         {"freetype", EntryKind::Dependency, true, 2},
+        {"imgui", EntryKind::Dependency, true, 0},       {"libusb", EntryKind::Dependency, true, 0},
+        {"png", EntryKind::Dependency, true, 0},         {"sqlite3", EntryKind::Dependency, true, 0},
+        {"tracy", EntryKind::Dependency, true, 0},       {"xxhash", EntryKind::Dependency, true, 0},
+        {"zlib", EntryKind::Dependency, true, 0},        {"zstd", EntryKind::Dependency, true, 0},
+    };
+    ASSERT_EQ(entries->size(), std::size(expected));
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const Entry& entry = (*entries)[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(entry.name, expected[i].name);
+        EXPECT_EQ(entry.kind, expected[i].kind);
+        EXPECT_EQ(entry.strip, expected[i].strip);
+        EXPECT_EQ(entry.mirrors.size(), expected[i].mirrors);
+    }
+    // Verified by digest alone, and weighed as 50 MiB in overall progress.
+    EXPECT_FALSE((*entries)[1].size);
+    EXPECT_FALSE((*entries)[2].size);
+    EXPECT_EQ(entry_size_estimate((*entries)[1]), 0x3200000u);
+    EXPECT_EQ((*entries)[0].size, 187504083u);
+}
+
 TEST(Manifest, DefaultsAndOrder) {
     auto entries = parse_manifest(one_entry("") + "[[file]]\nname = \"y\"\nkind = \"dependency\"\n"
                                   "url = \"http://h/y.tar.gz\"\nmirrors = [\"http://m1/y\", \"http://m2/y\"]\n"

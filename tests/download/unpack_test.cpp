@@ -199,6 +199,17 @@ TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {
     EXPECT_EQ(testing::read_text(target / "data.bin"), content);
 }
 
+TEST_F(Unpack, TargetPathThroughDotDot) {
+    target = dir / "elsewhere" / ".." / "toolchain" / "thing";
+    fs::create_directories(dir / "elsewhere");
+    for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto done = unpack(write_archive(testing::build_archive(format, {{"a/b.txt", "B"}})));
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(testing::read_text(dir / "toolchain" / "thing" / "a" / "b.txt"), "B");
+    }
+}
+
 TEST_F(Unpack, LeftoverStagingIsClearedAndCancelStops) {
     testing::write_text(dir / "toolchain" / "thing.staging" / "stale.txt", "S");
     auto archive = write_archive(testing::build_archive(ArchiveFormat::TarGz, {{"a.txt", "A"}}));
