@@ -1,0 +1,52 @@
+// Windows side of platform/program_search.h.
+#include "platform/program_search.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace palmshore::platform {
+namespace {
+
+std::wstring variable(const wchar_t* name) {
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    size = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(size);
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> path_folders() {
+    // The shell's rules: entries split at ";" except inside double quotes, which are dropped.
+    std::vector<std::filesystem::path> folders;
+    std::wstring value = variable(L"PATH");
+    std::wstring entry;
+    bool quoted = false;
+    auto finish = [&] {
+        if (!entry.empty()) folders.emplace_back(entry);
+        entry.clear();
+    };
+    for (wchar_t c : value) {
+        if (c == L'"') {
+            quoted = !quoted;
+        } else if (c == L';' && !quoted) {
+            finish();
+        } else {
+            entry.push_back(c);
+        }
+    }
+    finish();
+    return folders;
+}
+
+std::vector<std::filesystem::path> standard_dotnet_locations() {
+    std::wstring program_files = variable(L"ProgramFiles");
+    if (program_files.empty()) program_files = L"C:\\Program Files";
+    return {std::filesystem::path(program_files) / L"dotnet" / L"dotnet.exe"};
+}
+
+}  // namespace palmshore::platform
