@@ -128,30 +128,41 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
         return std::unexpected(std::error_code(error, std::generic_category()));
     }
 
+    // Reads until the output ends or, once the program itself has ended, until nothing more
+    // arrives: a helper it left running in the background may hold the pipe open for long.
     std::string output;
+    bool ended = false;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
+            if (ended) break;
             kill_group(child);
             reap_now(child);
             return std::unexpected(std::make_error_code(std::errc::timed_out));
         }
         pollfd watch{fds.out_read, POLLIN, 0};
-        int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
         if (ready < 0 && errno != EINTR) {
-            kill_group(child);
-            reap_now(child);
+            if (!ended) {
+                kill_group(child);
+                reap_now(child);
+            }
             return std::unexpected(last_error());
         }
-        if (ready <= 0) continue;
-        char buffer[16384];
-        ssize_t got = ::read(fds.out_read, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // end of output: every writer has closed the pipe
-        std::size_t keep = std::min(static_cast<std::size_t>(got), limits.max_bytes - std::min(limits.max_bytes, output.size()));
-        output.append(buffer, keep);
+        if (ready > 0) {
+            char buffer[16384];
+            ssize_t got = ::read(fds.out_read, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // end of output: every writer has closed the pipe
+            std::size_t room = limits.max_bytes - std::min(limits.max_bytes, output.size());
+            output.append(buffer, std::min(static_cast<std::size_t>(got), room));
+            continue;
+        }
+        if (ready < 0) continue;
+        if (ended) break;
+        ended = reap(child, Clock::now());
     }
-    if (!reap(child, deadline)) {
+    if (!ended && !reap(child, deadline)) {
         kill_group(child);
         reap_now(child);
         return std::unexpected(std::make_error_code(std::errc::timed_out));
