@@ -18,16 +18,20 @@ std::span<std::uint8_t> GroupDecoder::Buffer::get(std::size_t size) {
     return {bytes.get(), size};
 }
 
-Result<std::span<const std::uint8_t>> GroupDecoder::decode(WiaFile& file, const GroupRequest& request) {
+void GroupView::copy_to(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (out.empty()) return;
+    if (all_zero) std::memset(out.data(), 0, out.size());
+    else std::memcpy(out.data(), bytes.data() + offset, out.size());
+}
+
+Result<GroupView> GroupDecoder::decode(WiaFile& file, const GroupRequest& request) {
     if (have_cached_ && cached_ == request) return view_;
     have_cached_ = false;
     const GroupEntry& group = layout_.groups[request.index];
     auto failed = [&](const std::string& reason) { return fail(fmt::format("group {}: {}", request.index, reason)); };
 
     if (group.stored_size == 0) {
-        auto data = data_.get(request.size);
-        std::memset(data.data(), 0, data.size());
-        view_ = data;
+        view_ = {{}, true};
     } else {
         auto stored = stored_.get(group.stored_size);
         if (auto got = file.read_at(group.offset, stored); !got) return failed(got.error());
@@ -59,7 +63,7 @@ Status GroupDecoder::decode_uncompressed(const GroupEntry& group, const GroupReq
     if (method == Method::purge) {
         auto data = data_.get(request.size);
         if (auto ok = purge_decode(stored, at, data); !ok) return ok;
-        view_ = data;
+        view_ = {data, false};
         return {};
     }
     std::span<const std::uint8_t> rest = stored.subspan(at);
@@ -68,11 +72,11 @@ Status GroupDecoder::decode_uncompressed(const GroupEntry& group, const GroupReq
         MemorySource source(rest.first(group.packed_size));
         auto data = data_.get(request.size);
         if (auto ok = rvz_unpack(source, group.packed_size, data, request.position, junk_); !ok) return ok;
-        view_ = data;
+        view_ = {data, false};
         return {};
     }
     if (rest.size() < request.size) return fail("stored data ends early");
-    view_ = rest.first(request.size);  // served straight from the stored bytes
+    view_ = {rest.first(request.size), false};  // served straight from the stored bytes
     return {};
 }
 
@@ -90,7 +94,7 @@ Status GroupDecoder::decode_compressed(const GroupRequest& request, const GroupE
     } else if (auto ok = decoder_->read(data); !ok) {
         return ok;
     }
-    view_ = data;
+    view_ = {data, false};
     return {};
 }
 

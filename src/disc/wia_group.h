@@ -27,12 +27,22 @@ struct GroupRequest {
     bool operator==(const GroupRequest&) const = default;
 };
 
+// A decoded group: its bytes, or for a group stored as "all zero" nothing, so that empty disc
+// areas cost neither memory nor copying.
+struct GroupView {
+    std::span<const std::uint8_t> bytes;  // empty when all_zero
+    bool all_zero = false;
+
+    // Copies `out.size()` bytes from `offset` within the group.
+    void copy_to(std::uint64_t offset, std::span<std::uint8_t> out) const;
+};
+
 class GroupDecoder {
 public:
     explicit GroupDecoder(const Layout& layout) : layout_(layout) {}
 
     // The group's data, valid until the next call. Errors name the group.
-    [[nodiscard]] Result<std::span<const std::uint8_t>> decode(WiaFile& file, const GroupRequest& request);
+    [[nodiscard]] Result<GroupView> decode(WiaFile& file, const GroupRequest& request);
 
 private:
     // A buffer that grows to the largest size asked for and is never zero-filled.
@@ -52,7 +62,7 @@ private:
     Buffer stored_;
     Buffer data_;
     Buffer scratch_;
-    std::span<const std::uint8_t> view_;
+    GroupView view_;
     GroupRequest cached_;
     bool have_cached_ = false;
 };

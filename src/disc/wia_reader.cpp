@@ -78,7 +78,7 @@ Status WiaReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
                                                group_size, 0});
             if (!data) return fail(data.error());
             std::size_t n = std::min<std::uint64_t>({left, group_start + group_size - at, next_stop - at});
-            std::memcpy(dst, data->data() + (at - group_start), n);
+            data->copy_to(at - group_start, {dst, n});
             done += n;
             continue;
         }
@@ -146,7 +146,7 @@ Status WiaReader::read_partition_data(std::uint64_t partition_offset, std::uint6
                                            group_size, layout.exception_lists});
         if (!data) return fail(data.error());
         std::size_t n = std::min<std::uint64_t>(left, group_start + group_size - at);
-        std::memcpy(dst, data->data() + (at - group_start), n);
+        data->copy_to(at - group_start, {dst, n});
         done += n;
     }
     return {};
