@@ -9,9 +9,12 @@
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "data_folder/state.h"
+#include "download/self_update.h"
 #include "download/source_checkout.h"
 #include "gui/window.h"
 #include "platform/console.h"
+#include "platform/environment.h"
+#include "util/file_ops.h"
 #include "util/path_text.h"
 #include "util/version.h"
 
@@ -41,6 +44,9 @@ bool game_can_start_without_window(const Home& home) {
 
 int open_window(const LaunchOptions& options, const Home& home, const SourceDecision& source,
                 std::optional<fs::path> image) {
+    // The old launcher that an earlier self-update renamed aside could not delete itself while it
+    // ran; a failure here only means it stays until the next start.
+    if (auto program = platform::own_executable_path()) (void)remove_path(old_exe_path(*program));
     if (options.play && game_can_start_without_window(home)) return 0;
     auto shown = run_window(WindowLaunch{options, home, source, std::move(image)});
     if (!shown) {

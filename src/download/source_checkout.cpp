@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "build_config.h"
+#include "download/source_package_pin.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 
@@ -29,7 +29,7 @@ std::optional<fs::path> first_checkout_upwards(fs::path folder) {
 }  // namespace
 
 bool is_development_build() {
-    return std::string_view(build_config::source_sha256).find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return compiled_source_sha256().find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 bool is_source_checkout(const fs::path& folder) {

@@ -1,0 +1,194 @@
+#include "download/release_client.h"
+
+#include <memory>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "build_config.h"
+#include "platform/environment.h"
+#include "util/version.h"
+
+namespace palmshore {
+namespace {
+
+using Json = nlohmann::json;
+
+void start_curl_once() {
+    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)started;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct TextSink {
+    CURL* handle = nullptr;
+    std::string text;
+    bool too_large = false;
+    bool wrong_status = false;
+};
+
+// Stops the transfer as soon as the answer is known to be unusable, so that neither an error
+// page nor an endless body is held in memory.
+std::size_t collect_text(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& sink = *static_cast<TextSink*>(user);
+    long status = 0;
+    curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        sink.wrong_status = true;
+        return 0;
+    }
+    std::size_t bytes = size * count;
+    if (sink.text.size() + bytes > max_text_answer_bytes) {
+        sink.too_large = true;
+        return 0;
+    }
+    sink.text.append(data, bytes);
+    return bytes;
+}
+
+bool starts_with_https(std::string_view address) {
+    if (address.size() < 8) return false;
+    std::string scheme(address.substr(0, 8));
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return scheme == "https://";
+}
+
+std::string user_agent() { return fmt::format("PalmshoreLauncher/{}", launcher_version); }
+
+Result<std::string> required_text(const Json& object, const char* field) {
+    auto found = object.find(field);
+    if (found == object.end()) return fail(fmt::format("missing field `{}`", field));
+    if (!found->is_string()) return fail(fmt::format("invalid type for `{}`, expected a string", field));
+    return found->get<std::string>();
+}
+
+Result<Asset> parse_asset(const Json& value) {
+    if (!value.is_object()) return fail("invalid type for an asset, expected an object");
+    Asset asset;
+    auto name = required_text(value, "name");
+    if (!name) return fail(name.error());
+    asset.name = std::move(*name);
+    auto url = required_text(value, "browser_download_url");
+    if (!url) return fail(url.error());
+    asset.browser_download_url = std::move(*url);
+    auto size = value.find("size");
+    if (size == value.end()) return fail("missing field `size`");
+    if (!size->is_number_unsigned()) return fail("invalid type for `size`, expected an unsigned integer");
+    asset.size = size->get<std::uint64_t>();
+    return asset;
+}
+
+}  // namespace
+
+std::string latest_release_address() {
+    if (auto address = platform::environment_variable("PALMSHORE_RELEASES_API")) return *address;
+    return fmt::format("https://api.github.com/repos/{}/releases/latest", build_config::releases_repo);
+}
+
+Result<std::string> http_get_text(const std::string& address, long limit_seconds) {
+    start_curl_once();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return fail("Cannot start the HTTP client");
+    std::unique_ptr<curl_slist, CurlDeleter> headers(
+        curl_slist_append(nullptr, "Accept: application/vnd.github+json"));
+    if (!headers) return fail("Cannot start the HTTP client");
+
+    TextSink sink{handle.get()};
+    char reason[CURL_ERROR_SIZE] = {};
+    const std::string agent = user_agent();
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, limit_seconds > 0 ? limit_seconds : 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The service sends downloads through redirects; an encrypted request is never redirected to
+    // a plain one.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(address) ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_text);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+    CURLcode done = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (sink.too_large) return fail(fmt::format("The answer from {} is larger than 10 MiB", address));
+    if (done != CURLE_OK && !sink.wrong_status)
+        return fail(reason[0] != '\0' ? std::string(reason) : std::string(curl_easy_strerror(done)));
+    if (status != 200) return fail(fmt::format("HTTP {} from {}", status, address));
+    return std::move(sink.text);
+}
+
+Result<Release> parse_release(std::string_view json) {
+    Json document = Json::parse(json, nullptr, false);
+    if (document.is_discarded()) return fail("the answer is not JSON");
+    if (!document.is_object()) return fail("invalid type for a release, expected an object");
+    Release release;
+    auto tag = required_text(document, "tag_name");
+    if (!tag) return fail(tag.error());
+    release.tag_name = std::move(*tag);
+    if (auto body = document.find("body"); body != document.end() && !body->is_null()) {
+        if (!body->is_string()) return fail("invalid type for `body`, expected a string");
+        release.body = body->get<std::string>();
+    }
+    if (auto assets = document.find("assets"); assets != document.end()) {
+        if (!assets->is_array()) return fail("invalid type for `assets`, expected an array");
+        for (const Json& value : *assets) {
+            auto asset = parse_asset(value);
+            if (!asset) return fail(asset.error());
+            release.assets.push_back(std::move(*asset));
+        }
+    }
+    return release;
+}
+
+std::string release_version_text(const Release& release) {
+    std::string_view tag = release.tag_name;
+    while (!tag.empty() && tag.front() == 'v') tag.remove_prefix(1);
+    return std::string(tag);
+}
+
+std::optional<Release> latest_release(long limit_seconds) {
+    auto text = http_get_text(latest_release_address(), limit_seconds);
+    if (!text) return std::nullopt;
+    auto release = parse_release(*text);
+    if (!release) return std::nullopt;
+    auto offered = parse_version(release_version_text(*release));
+    auto running = parse_version(launcher_version);
+    if (!offered || !running || *offered <= *running) return std::nullopt;
+    return std::move(*release);
+}
+
+std::string notes_excerpt(const std::optional<std::string>& body, std::size_t max_lines) {
+    if (!body) return {};
+    std::vector<std::string_view> lines;
+    std::string_view rest = *body;
+    while (true) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        while (!line.empty() && std::string_view(" \t\r\f\v").find(line.back()) != std::string_view::npos)
+            line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    std::string excerpt;
+    for (std::size_t i = 0; i < lines.size() && i < max_lines; ++i) {
+        if (i > 0) excerpt += '\n';
+        excerpt += lines[i];
+    }
+    if (lines.size() > max_lines) excerpt += "\n\u2026";
+    return excerpt;
+}
+
+}  // namespace palmshore

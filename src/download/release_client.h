@@ -1,0 +1,58 @@
+// The release service client: asks the service for the latest published release of the launcher
+// and reports it only when it is newer than the running launcher.
+//
+// Calling sequence: latest_release(limit) gives a Release or nothing; the self-update then fetches
+// the release's checksum list with http_get_text and downloads the launcher asset.
+//
+// Errors: http_get_text returns "HTTP <status> from <address>", the HTTP client's own description
+// of a transport failure, or the size-limit message. latest_release never fails: an unreachable
+// service, an answer of the wrong shape or a release that is not newer all give nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/release_version.h"
+#include "util/result.h"
+
+namespace palmshore {
+
+struct Asset {
+    std::string name;                  // file name of the asset
+    std::string browser_download_url;  // where it is downloaded from
+    std::uint64_t size = 0;            // bytes
+};
+
+struct Release {
+    std::string tag_name;             // "v" and the version, as a rule
+    std::optional<std::string> body;  // release notes; absent or null: none
+    std::vector<Asset> assets;        // absent: none
+};
+
+// Answers larger than this are refused rather than held in memory.
+inline constexpr std::uint64_t max_text_answer_bytes = 0xA00000;  // 10 MiB
+
+// The address asked for the latest release: PALMSHORE_RELEASES_API when set, else the service's
+// REST address for the repository this launcher was built for.
+std::string latest_release_address();
+
+// GET `address` with the launcher's user agent, giving up after `limit_seconds` in all.
+[[nodiscard]] Result<std::string> http_get_text(const std::string& address, long limit_seconds);
+
+// Reads the service's JSON answer; fields not listed in Release or Asset are ignored.
+[[nodiscard]] Result<Release> parse_release(std::string_view json);
+
+// The release's version as the launcher shows it: the tag without its leading "v" characters.
+std::string release_version_text(const Release& release);
+
+// A release newer than the running launcher, or nothing (also on every failure).
+std::optional<Release> latest_release(long limit_seconds);
+
+// The first `max_lines` non-blank lines of the notes, trailing white space removed, followed by
+// a line with "…" when lines were left out. No notes give an empty text.
+std::string notes_excerpt(const std::optional<std::string>& body, std::size_t max_lines);
+
+}  // namespace palmshore

@@ -1,0 +1,150 @@
+#include "download/self_update.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "util/file_ops.h"
+#include "util/hex.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string_view> first_tokens(std::string_view line, std::size_t count) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (tokens.size() < count) {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        if (i == line.size()) break;
+        std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) ++i;
+        tokens.push_back(line.substr(start, i - start));
+    }
+    return tokens;
+}
+
+std::string lower_case(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+const Asset* find_asset(const Release& release, std::string_view name) {
+    auto found = std::ranges::find_if(release.assets, [&](const Asset& asset) { return asset.name == name; });
+    return found == release.assets.end() ? nullptr : &*found;
+}
+
+// The version becomes part of a file name in the downloads folder, so a tag that would reach
+// outside it (a folder separator, a drive colon) is refused.
+bool is_file_name_safe(std::string_view text) {
+    return !text.empty() && text != "." && text != ".." && std::ranges::all_of(text, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                      c == '-' || c == '+' || c == '_';
+           });
+}
+
+// An archive left by an earlier attempt is used when it verifies, and deleted otherwise.
+// A folder or link in its place is left alone; the download then fails on it.
+bool reuse_verified_archive(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
+    std::error_code error;
+    if (fs::symlink_status(archive, error).type() != fs::file_type::regular) return false;
+    if (verify_file(entry, archive, cancel)) return true;
+    fs::remove(archive, error);
+    return false;
+}
+
+// Puts the verified file in place of the running executable, which is renamed aside first; a
+// failed copy puts the old executable back.
+Status swap_executable(const fs::path& executable, const fs::path& replacement) {
+    const fs::path old_path = old_exe_path(executable);
+    (void)remove_path(old_path);
+    if (auto error = platform::rename_replacing(executable, old_path))
+        return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
+
+    std::error_code error;
+    fs::copy_file(replacement, executable, fs::copy_options::none, error);
+    // The copy takes the downloaded file's permissions; the launcher must stay runnable.
+    if (!error) {
+        fs::file_status old_status = fs::status(old_path, error);
+        if (!error) fs::permissions(executable, old_status.permissions(), error);
+    }
+    if (error) {
+        platform::rename_replacing(old_path, executable);
+        return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> listed_sha256(std::string_view checksum_list, std::string_view file_name) {
+    std::string_view rest = checksum_list;
+    while (true) {
+        std::size_t end = rest.find('\n');
+        auto tokens = first_tokens(rest.substr(0, end), 2);
+        if (tokens.size() == 2) {
+            std::string_view name = tokens[1];
+            while (!name.empty() && name.front() == '*') name.remove_prefix(1);
+            std::string digest = lower_case(tokens[0]);
+            if (name == file_name && is_sha256_hex(digest)) return digest;
+        }
+        if (end == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+fs::path old_exe_path(const fs::path& executable) {
+    fs::path stem = executable.has_filename() ? executable.stem() : fs::path("PalmshoreLauncher");
+    if (stem.empty()) stem = "PalmshoreLauncher";
+    stem += ".old.exe";
+    return executable.parent_path() / stem;
+}
+
+Result<fs::path> self_update(const Release& release, const Home& home, const CancelFlag& cancel,
+                             const DownloadProgress& progress) {
+    const Asset* launcher = find_asset(release, launcher_asset_name);
+    if (launcher == nullptr) return fail("This release has no launcher to download.");
+    const Asset* checksums = find_asset(release, checksum_list_asset_name);
+    if (checksums == nullptr) return fail("This release has no SHA256SUMS.txt.");
+    auto list = http_get_text(checksums->browser_download_url, 30);
+    if (!list) return fail(list.error());
+    auto digest = listed_sha256(*list, launcher_asset_name);
+    if (!digest) return fail("SHA256SUMS.txt does not list the launcher.");
+
+    const std::string version = release_version_text(release);
+    if (!is_file_name_safe(version))
+        return fail(fmt::format("The release tag {} is not a version the launcher can use.", release.tag_name));
+    Entry entry;
+    entry.name = fmt::format("launcher-v{}", version);
+    entry.url = launcher->browser_download_url;
+    entry.size = launcher->size;
+    entry.sha256 = *digest;
+
+    const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
+    std::error_code error;
+    fs::create_directories(downloads, error);
+    if (error) return fail(cannot("create", downloads, error));
+    const fs::path archive = downloads / text_path(fmt::format("{}-{}.archive", entry.name, entry.sha256.substr(0, 12)));
+    if (!reuse_verified_archive(entry, archive, cancel)) {
+        auto report = progress ? progress : DownloadProgress([](std::uint64_t, bool, std::uint64_t) {});
+        if (auto downloaded = download_verified(entry, archive, cancel, report); !downloaded)
+            return fail(downloaded.error());
+    }
+
+    auto executable = platform::own_executable_path();
+    if (!executable) return fail("Cannot replace the launcher: the system does not tell where it runs from");
+    if (auto swapped = swap_executable(*executable, archive); !swapped) return fail(swapped.error());
+    fs::remove(archive, error);
+    return *executable;
+}
+
+}  // namespace palmshore
