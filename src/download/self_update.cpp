@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/hex.h"
-#include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -133,7 +132,7 @@ Result<fs::path> self_update(const Release& release, const Home& home, const Can
     std::error_code error;
     fs::create_directories(downloads, error);
     if (error) return fail(cannot("create", downloads, error));
-    const fs::path archive = downloads / text_path(fmt::format("{}-{}.archive", entry.name, entry.sha256.substr(0, 12)));
+    const fs::path archive = entry_archive(home, entry);
     if (!reuse_verified_archive(entry, archive, cancel)) {
         auto report = progress ? progress : DownloadProgress([](std::uint64_t, bool, std::uint64_t) {});
         if (auto downloaded = download_verified(entry, archive, cancel, report); !downloaded)

@@ -10,7 +10,6 @@
 #include "download/unpack.h"
 #include "platform/environment.h"
 #include "util/file_ops.h"
-#include "util/path_text.h"
 #include "util/version.h"
 
 namespace palmshore {
@@ -80,7 +79,7 @@ Status fetch_source(const Home& home, const CancelFlag& cancel, const MessageSin
     std::error_code error;
     fs::create_directories(downloads, error);
     if (error) return fail(cannot("create", downloads, error));
-    const fs::path archive = downloads / text_path(fmt::format("{}-{}.archive", pin.name, pin.sha256.substr(0, 12)));
+    const fs::path archive = entry_archive(home, pin);
     if (!reuse_verified_archive(pin, archive, cancel)) {
         auto report = progress ? progress : DownloadProgress([](std::uint64_t, bool, std::uint64_t) {});
         if (auto downloaded = download_verified(pin, archive, cancel, report); !downloaded)
