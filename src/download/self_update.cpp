@@ -134,8 +134,7 @@ Result<fs::path> self_update(const Release& release, const Home& home, const Can
     if (error) return fail(cannot("create", downloads, error));
     const fs::path archive = entry_archive(home, entry);
     if (!reuse_verified_archive(entry, archive, cancel)) {
-        auto report = progress ? progress : DownloadProgress([](std::uint64_t, bool, std::uint64_t) {});
-        if (auto downloaded = download_verified(entry, archive, cancel, report); !downloaded)
+        if (auto downloaded = download_verified(entry, archive, cancel, progress); !downloaded)
             return fail(downloaded.error());
     }
 

@@ -81,8 +81,7 @@ Status fetch_source(const Home& home, const CancelFlag& cancel, const MessageSin
     if (error) return fail(cannot("create", downloads, error));
     const fs::path archive = entry_archive(home, pin);
     if (!reuse_verified_archive(pin, archive, cancel)) {
-        auto report = progress ? progress : DownloadProgress([](std::uint64_t, bool, std::uint64_t) {});
-        if (auto downloaded = download_verified(pin, archive, cancel, report); !downloaded)
+        if (auto downloaded = download_verified(pin, archive, cancel, progress); !downloaded)
             return fail(downloaded.error());
     }
     const fs::path fresh = path_with_suffix(source, ".new");
