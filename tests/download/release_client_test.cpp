@@ -213,6 +213,15 @@ TEST_F(CheckUpdate, AnythingUnreadableMeansNoUpdate) {
     EXPECT_EQ(missing.out, newest_line);
 }
 
+// A service that stops answering half way must not hold the command past its time limit.
+TEST_F(CheckUpdate, StalledServiceIsGivenUpOn) {
+    publish(R"({"tag_name":"v0.2.0","body":"Notes","assets":[]})");
+    server.set_fault("/latest", {.stall_at = 10});
+    auto run = check_update();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, newest_line);
+}
+
 TEST(CheckUpdateOffline, UnreachableServiceIsNotAnError) {
     auto run = run_launcher({"check-update", "extra", "words"},
                             {.env = {{"PALMSHORE_RELEASES_API", "http://127.0.0.1:1/latest"}}});
