@@ -92,6 +92,7 @@ struct Attempt {
             }
         }
         std::error_code resized;
+        errno = 0;
         if (start == 0) {
             // Unbuffered, so that whatever has arrived is in the file even if the process dies.
             file.rdbuf()->pubsetbuf(nullptr, 0);
@@ -121,6 +122,7 @@ struct Attempt {
             cancelled = true;
             return false;
         }
+        errno = 0;
         if (!file.write(data, static_cast<std::streamsize>(length))) {
             error = system_reason();
             return false;
@@ -221,6 +223,7 @@ Status verify_file(const Entry& entry, const fs::path& file, const CancelFlag& c
     if (error) return fail(fmt::format("{}: {}", path_text(file), error.message()));
     if (entry.size && length != *entry.size)
         return fail(fmt::format("{}: size is {} bytes, expected {}", entry.name, length, *entry.size));
+    errno = 0;
     std::ifstream input(file, std::ios::binary);
     if (!input) return fail(cannot("open", file, system_reason()));
     if (is_cancelled(cancel)) return fail(cancelled_message);
