@@ -11,7 +11,6 @@
 #include "download/download.h"
 #include "download/unpack.h"
 #include "manifest/manifest.h"
-#include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/format_size.h"
 #include "util/path_text.h"
@@ -49,16 +48,6 @@ private:
     std::uint64_t last_printed_ = 0;
 };
 
-// An archive already in the downloads folder is used when it verifies; a bad one is deleted.
-// Anything else at its place (a folder, a link) is left alone and the download goes ahead.
-bool archive_already_there(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(archive, error)) || platform::is_link(archive)) return false;
-    if (verify_file(entry, archive, cancel)) return true;
-    (void)remove_path(archive);
-    return false;
-}
-
 Status fetch_entry(const Home& home, const Entry& entry, const CancelFlag& cancel) {
     const fs::path target = entry_target(home, entry);
     if (is_up_to_date(target, entry.sha256)) {
@@ -72,7 +61,9 @@ Status fetch_entry(const Home& home, const Entry& entry, const CancelFlag& cance
     if (error) return fail(cannot("create", downloads, error));
 
     const fs::path archive = entry_archive(home, entry);
-    if (!archive_already_there(entry, archive, cancel)) {
+    auto kept = keep_verified_archive(entry, archive, cancel);
+    if (!kept) return fail(kept.error());
+    if (!*kept) {
         ProgressLines lines(entry.name);
         auto downloaded = download_verified(entry, archive, cancel, [&](std::uint64_t bytes, bool known, std::uint64_t total) {
             lines.report(bytes, known, total);

@@ -242,6 +242,16 @@ Status verify_file(const Entry& entry, const fs::path& file, const CancelFlag& c
     return {};
 }
 
+Result<bool> keep_verified_archive(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(archive, error)) || platform::is_link(archive)) return false;
+    auto verified = verify_file(entry, archive, cancel);
+    if (verified) return true;
+    if (verified.error() == cancelled_message) return fail(verified.error());
+    (void)remove_path(archive);
+    return false;
+}
+
 Status download_verified(const Entry& entry, const fs::path& archive, const CancelFlag& cancel,
                          const DownloadProgress& progress) {
     const fs::path part = path_with_suffix(archive, ".part");

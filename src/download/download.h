@@ -18,6 +18,13 @@ using DownloadProgress = std::function<void(std::uint64_t bytes, bool total_know
 // Checks a file on disk against the entry's size (when pinned) and SHA-256.
 [[nodiscard]] Status verify_file(const Entry& entry, const std::filesystem::path& file, const CancelFlag& cancel);
 
+// The check every caller makes before download_verified, so that a good archive is never fetched
+// twice: an archive already at `archive` (a plain file, not a folder or a link) that verifies is
+// kept (true); one that does not verify is deleted (false). Anything else at that place is left
+// alone (false). The only error is "Cancelled.".
+[[nodiscard]] Result<bool> keep_verified_archive(const Entry& entry, const std::filesystem::path& archive,
+                                                 const CancelFlag& cancel);
+
 // On success `archive` exists and is verified. The caller creates its folder first.
 [[nodiscard]] Status download_verified(const Entry& entry, const std::filesystem::path& archive,
                                        const CancelFlag& cancel, const DownloadProgress& progress);

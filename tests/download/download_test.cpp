@@ -157,6 +157,36 @@ TEST_F(Download, VerifyFileMessages) {
     EXPECT_EQ(verify_file(entry(), archive, cancel).error(), "Cancelled.");
 }
 
+TEST_F(Download, ArchiveAlreadyThere) {
+    EXPECT_EQ(keep_verified_archive(entry(), archive, cancel), false);  // nothing there
+
+    testing::write_text(archive, body);
+    EXPECT_EQ(keep_verified_archive(entry(), archive, cancel), true);
+    EXPECT_TRUE(fs::exists(archive));
+
+    testing::write_text(archive, "not it");
+    EXPECT_EQ(keep_verified_archive(entry(), archive, cancel), false);
+    EXPECT_FALSE(fs::exists(archive));
+
+    // A folder or a link in its place is not the download's to delete.
+    fs::create_directories(archive);
+    EXPECT_EQ(keep_verified_archive(entry(), archive, cancel), false);
+    EXPECT_TRUE(fs::is_directory(archive));
+    fs::remove(archive);
+    testing::write_text(dir / "elsewhere", body);
+    fs::create_symlink(dir / "elsewhere", archive);
+    EXPECT_EQ(keep_verified_archive(entry(), archive, cancel), false);
+    EXPECT_TRUE(fs::is_symlink(archive));
+    fs::remove(archive);
+
+    testing::write_text(archive, body);
+    cancel = true;
+    auto cancelled = keep_verified_archive(entry(), archive, cancel);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), "Cancelled.");
+    EXPECT_TRUE(fs::exists(archive));
+}
+
 TEST_F(Download, CancelDuringThePauseBetweenPasses) {
     server.remove("/thing.zip");
     std::thread canceller([&] {
