@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # compilers and build tools
   build-essential g++ cmake ninja-build pkg-config make git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix
   # libraries the launcher links
   libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev

@@ -17,7 +17,7 @@ bool valid_block_size(std::uint32_t size) { return size != 0 && size % 0x8000 ==
 }  // namespace
 
 bool CisoReader::probe(std::span<const std::uint8_t> head) {
-    return head.size() >= 8 && load_be32(head.data()) == magic && valid_block_size(load_le32(&head[4]));
+    return head.size() >= 4 && load_be32(head.data()) == magic;
 }
 
 Result<std::unique_ptr<DiscReader>> CisoReader::open(const std::filesystem::path& path) {

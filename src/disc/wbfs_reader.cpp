@@ -22,7 +22,7 @@ bool valid_geometry(std::uint8_t hd_shift, std::uint8_t sector_shift) {
 }  // namespace
 
 bool WbfsReader::probe(std::span<const std::uint8_t> head) {
-    return head.size() >= 12 && load_be32(head.data()) == magic && valid_geometry(head[8], head[9]);
+    return head.size() >= 4 && load_be32(head.data()) == magic;
 }
 
 std::vector<std::filesystem::path> WbfsReader::split_parts(const std::filesystem::path& path) {
