@@ -6,16 +6,21 @@
 #include "disc/ciso_reader.h"
 #include "disc/gcz_reader.h"
 #include "disc/iso_reader.h"
+#include "disc/nfs_reader.h"
+#include "disc/tgc_reader.h"
 #include "disc/wbfs_reader.h"
+#include "disc/wia_reader.h"
 #include "util/file_ops.h"
 #include "platform/input_file.h"
 
 namespace palmshore::disc {
 namespace {
 
+using Opener = Result<std::unique_ptr<DiscReader>> (*)(const std::filesystem::path& path);
+
 struct Format {
     bool (*probe)(std::span<const std::uint8_t> head);
-    Result<std::unique_ptr<DiscReader>> (*open)(const std::filesystem::path& path);
+    Opener open;
 };
 
 // Containers with a magic at offset 0 first, in any order (their magics differ); the plain
@@ -25,6 +30,9 @@ constexpr std::array formats{
     Format{CisoReader::probe, CisoReader::open},
     Format{GczReader::probe, GczReader::open},
     Format{WbfsReader::probe, WbfsReader::open},
+    Format{WiaReader::probe, WiaReader::open},
+    Format{NfsReader::probe, static_cast<Opener>(NfsReader::open)},
+    Format{TgcReader::probe, TgcReader::open},
     Format{IsoReader::probe, IsoReader::open},
 };
 
