@@ -21,7 +21,8 @@ struct Container {
 };
 
 const std::vector<Container> containers{
-    {"wbfs", "WBFS"}, {"ciso", "CISO"}, {"gcz", "GCZ"}, {"dolphin-gcz", "GCZ"}};
+    {"wbfs", "WBFS"}, {"ciso", "CISO"}, {"gcz", "GCZ"}, {"wia", "WIA"},
+    {"dolphin-gcz", "GCZ"}, {"dolphin-wia", "WIA"}, {"dolphin-rvz", "RVZ"}};
 
 TEST(Containers, SameDiscGivesSameReportInEveryContainer) {
     for (const fs::path& iso : {known_wii_iso(), gamecube_iso()}) {

@@ -110,11 +110,16 @@ fs::path in_container(const fs::path& iso, std::string_view kind) {
     std::string key = path_text(iso) + "|" + std::string(kind);
     if (auto found = made.find(key); found != made.end()) return found->second;
     fs::path out = iso;
-    out.replace_extension(kind == "dolphin-gcz" ? ".dolphin.gcz" : "." + std::string(kind));
-    if (kind == "dolphin-gcz") {
-        run_tool("/usr/games/dolphin-tool",
-                 {"convert", "-i", path_text(iso), "-o", path_text(out), "-f", "gcz", "-b", "32768"});
+    if (kind.starts_with("dolphin-")) {
+        std::string format(kind.substr(8));
+        out.replace_extension(".dolphin." + format);
+        std::vector<std::string> arguments{"convert", "-i", path_text(iso), "-o", path_text(out), "-f", format};
+        if (format == "gcz") arguments.insert(arguments.end(), {"-b", "32768"});
+        if (format == "wia") arguments.insert(arguments.end(), {"-c", "lzma2", "-l", "1", "-b", "2097152"});
+        if (format == "rvz") arguments.insert(arguments.end(), {"-c", "zstd", "-l", "5", "-b", "131072"});
+        run_tool("/usr/games/dolphin-tool", arguments);
     } else {
+        out.replace_extension("." + std::string(kind));
         run_tool(wit_program(), {"copy", "-q", "--overwrite", path_text(iso), path_text(out), "--" + std::string(kind)});
     }
     made.emplace(key, out);

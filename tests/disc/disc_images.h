@@ -23,7 +23,8 @@ const std::filesystem::path& other_wii_iso();
 const std::filesystem::path& modified_wii_iso();
 const std::filesystem::path& gamecube_iso();
 
-// `iso` converted by `wit copy` ("wbfs", "ciso", "gcz") or by dolphin-tool ("dolphin-gcz").
+// `iso` converted by `wit copy` ("wbfs", "ciso", "gcz", "wia") or by dolphin-tool
+// ("dolphin-gcz", "dolphin-wia", "dolphin-rvz").
 std::filesystem::path in_container(const std::filesystem::path& iso, std::string_view kind);
 
 // wit, found on PATH as a user's shell would find it.

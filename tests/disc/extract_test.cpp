@@ -43,7 +43,7 @@ TEST(Extract, SameTreeAsWitForEveryContainer) {
     EXPECT_TRUE(run.err.ends_with(" s -> " + path_text(temp / "iso") + "\n")) << run.err;
     EXPECT_EQ(tree_digest(temp / "iso"), expected);
 
-    for (const std::string kind : {"wbfs", "ciso", "gcz"}) {
+    for (const std::string kind : {"wbfs", "ciso", "gcz", "wia", "dolphin-rvz"}) {
         SCOPED_TRACE(kind);
         fs::path out = temp / kind;
         auto done = extract(in_container(known_wii_iso(), kind), out);
