@@ -23,13 +23,13 @@ struct ByteRange {
 std::optional<ByteRange> parse_range(const std::string& header) {
     constexpr std::string_view prefix = "bytes=";
     if (header.rfind(prefix, 0) != 0) return std::nullopt;
-    std::string spec = header.substr(prefix.size());
-    auto dash = spec.find('-');
+    std::string wanted = header.substr(prefix.size());
+    auto dash = wanted.find('-');
     if (dash == std::string::npos || dash == 0) return std::nullopt;
     try {
         ByteRange range;
-        range.first = std::stoull(spec.substr(0, dash));
-        if (dash + 1 < spec.size()) range.last = std::stoull(spec.substr(dash + 1));
+        range.first = std::stoull(wanted.substr(0, dash));
+        if (dash + 1 < wanted.size()) range.last = std::stoull(wanted.substr(dash + 1));
         return range;
     } catch (const std::exception&) {
         return std::nullopt;
