@@ -184,6 +184,12 @@ TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {
         << done.error();
     expect_previous_intact();
 
+    std::string zip = testing::build_archive(ArchiveFormat::Zip, {{"data.bin", content}});
+    done = unpack(write_archive(zip.substr(0, zip.size() / 2)));  // no central directory
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with("Bad zip archive: ")) << done.error();
+    expect_previous_intact();
+
     for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
         SCOPED_TRACE(static_cast<int>(format));
         std::string whole = testing::build_archive(format, {{"data.bin", content}, {"after.txt", "A"}});
