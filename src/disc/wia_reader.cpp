@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <fmt/core.h>
 
@@ -17,6 +18,21 @@ namespace {
 constexpr std::uint64_t partition_data_offset_field = 0x2B8;  // in the partition header, u32>>2
 
 }  // namespace
+
+// Group k of a region, if the region has one.
+std::optional<GroupRequest> WiaReader::raw_group(const RawRegion& region, std::uint64_t k) const {
+    std::uint64_t start = region.base + k * layout_->chunk_size;
+    if (start >= region.end) return std::nullopt;
+    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k), start,
+                        std::min(layout_->chunk_size, region.end - start), 0};
+}
+
+std::optional<GroupRequest> WiaReader::partition_group(const PartitionRegion& region, std::uint64_t k) const {
+    std::uint64_t start = region.begin + k * layout_->partition_chunk_size;
+    if (start >= region.end) return std::nullopt;
+    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k), start,
+                        std::min(layout_->partition_chunk_size, region.end - start), layout_->exception_lists};
+}
 
 bool WiaReader::probe(std::span<const std::uint8_t> head) {
     if (head.size() < 4) return false;
@@ -37,7 +53,7 @@ Result<std::unique_ptr<DiscReader>> WiaReader::open(const std::filesystem::path&
 }
 
 WiaReader::WiaReader(std::shared_ptr<const Layout> layout, WiaFile file)
-    : layout_(std::move(layout)), file_(std::move(file)), groups_(*layout_) {}
+    : layout_(std::move(layout)), file_(std::move(file)), groups_(*layout_, file_) {}
 
 Result<std::unique_ptr<DiscReader>> WiaReader::clone() const {
     auto file = WiaFile::open(file_.path());
@@ -74,8 +90,7 @@ Status WiaReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
             std::uint64_t k = (at - region.base) / layout.chunk_size;
             std::uint64_t group_start = region.base + k * layout.chunk_size;
             std::uint64_t group_size = std::min(layout.chunk_size, region.end - group_start);
-            auto data = groups_.decode(file_, {static_cast<std::uint32_t>(region.first_group + k), group_start,
-                                               group_size, 0});
+            auto data = groups_.get(*raw_group(region, k), raw_group(region, k + 1), raw_group(region, k + 2));
             if (!data) return fail(data.error());
             std::size_t n = std::min<std::uint64_t>({left, group_start + group_size - at, next_stop - at});
             data->copy_to(at - group_start, {dst, n});
@@ -142,8 +157,8 @@ Status WiaReader::read_partition_data(std::uint64_t partition_offset, std::uint6
         std::uint64_t k = (at - region->begin) / chunk;
         std::uint64_t group_start = region->begin + k * chunk;
         std::uint64_t group_size = std::min(chunk, region->end - group_start);
-        auto data = groups_.decode(file_, {static_cast<std::uint32_t>(region->first_group + k), group_start,
-                                           group_size, layout.exception_lists});
+        auto data = groups_.get(*partition_group(*region, k), partition_group(*region, k + 1),
+                                partition_group(*region, k + 2));
         if (!data) return fail(data.error());
         std::size_t n = std::min<std::uint64_t>(left, group_start + group_size - at);
         data->copy_to(at - group_start, {dst, n});

@@ -7,12 +7,14 @@
 // are refused by read(): their hashes would have to be rebuilt from the exception lists, which
 // nothing in the launcher needs.
 //
-// Memory: the tables (shared with clones), one decoded group and the decoder's state.
+// Memory: the tables (shared with clones), and the decoded group being read plus, while reading
+// sequentially, the next one (wia_group_cache.h), each with its decoder's state.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "disc/disc_reader.h"
 #include "disc/wia_file.h"
 #include "disc/wia_group.h"
+#include "disc/wia_group_cache.h"
 #include "disc/wia_layout.h"
 
 namespace palmshore::disc {
@@ -45,10 +48,12 @@ private:
     WiaReader(std::shared_ptr<const wia::Layout> layout, wia::WiaFile file);
 
     Result<const wia::PartitionLayout*> find_partition(std::uint64_t partition_offset);
+    std::optional<wia::GroupRequest> raw_group(const wia::RawRegion& region, std::uint64_t k) const;
+    std::optional<wia::GroupRequest> partition_group(const wia::PartitionRegion& region, std::uint64_t k) const;
 
     std::shared_ptr<const wia::Layout> layout_;
     wia::WiaFile file_;
-    wia::GroupDecoder groups_;
+    wia::GroupCache groups_;
     std::vector<std::pair<std::uint64_t, const wia::PartitionLayout*>> partition_by_offset_;
 };
 
