@@ -41,6 +41,7 @@ protected:
         server.serve_file("/beta.tar.gz", fixtures / "beta.tar.gz");
         server.serve_file("/mirror-b/gamma.tar.bz2", fixtures / "gamma.tar.bz2");
         server.serve_file("/delta.zip", fixtures / "delta.zip");
+        server.serve_file("/epsilon.tar.gz", fixtures / "epsilon.tar.gz");
     }
 
     const Entry& entry(std::string_view name) const {
@@ -218,6 +219,26 @@ TEST_F(Fetch, ArchiveAlreadyInTheDownloadsFolderIsUsed) {
     run = fetch({"alpha"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(server.requests_for("/alpha.zip").size(), 1u);
+}
+
+TEST_F(Fetch, HostileArchiveIsRefusedAndNothingLeavesTheHome) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto refused = fetch({"alpha", "epsilon"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.ends_with(
+            "error: Cannot unpack: ../../evil.txt would be written outside the target folder\n"))
+            << refused.err;
+        EXPECT_FALSE(fs::exists(home.path / "toolchain" / "deps" / "epsilon"));
+        for (auto& item : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_NE(item.path().filename(), "evil.txt") << item.path();
+            EXPECT_FALSE(item.is_symlink()) << item.path();
+        }
+        // Entries before it stay unpacked; the verified archive stays for the next run, which
+        // does not download it again.
+        EXPECT_TRUE(is_up_to_date(home.path / "toolchain" / "alpha", entry("alpha").sha256));
+        EXPECT_EQ(server.requests_for("/epsilon.tar.gz").size(), 1u);
+    }
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
          true, true, {"/mirror-a/gamma.tar.bz2", "/mirror-b/gamma.tar.bz2"}},
         {"delta", "tool", "delta.zip", ArchiveFormat::ZipStored,
          {{"delta.bin", noise(4 << 20, 11)}}, true, false, {}},
+        // Hostile, though pinned: a name that climbs out of the target and a link that points out.
+        {"epsilon", "dependency", "epsilon.tar.gz", ArchiveFormat::TarGz,
+         {{"epsilon/ok.txt", "ok\n"}, {"epsilon/out", "", ArchiveItem::Type::Symlink, "../../../.."},
+          {"../../evil.txt", "evil\n"}},
+         true, true, {}},
     };
 
     fs::create_directories(output);
