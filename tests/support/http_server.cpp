@@ -76,6 +76,9 @@ void HttpServer::start(std::optional<std::uint16_t> port, std::chrono::seconds w
         port_ = static_cast<std::uint16_t>(bound);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing before the listening loop runs, so a server destroyed right after it
+    // was made (a test that fails early) would wait in its destructor forever.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string HttpServer::url(std::string_view path) const {
