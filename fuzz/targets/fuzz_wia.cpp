@@ -1,6 +1,6 @@
-// WiaReader: open an arbitrary file as WIA/RVZ, then read what its tables describe: the start and
-// end of every raw-data region and every partition group, so that damaged groups, tables,
-// compressed streams and RVZ packing are all reached.
+// WiaReader: open an arbitrary file as WIA/RVZ, then read what its tables describe (the start of
+// every raw-data and partition group, so that damaged groups, tables, compressed streams and RVZ
+// packing are all reached) and what a disc check reads through a clone.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "disc/wia_file.h"
 #include "disc/wia_layout.h"
 #include "disc/wia_reader.h"
+#include "fuzz_container.h"
 
 namespace {
 
@@ -89,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     auto clone = r.clone();
-    if (clone) (void)(*clone)->read(0, std::span(piece).first(16));
+    if (clone) palmshore::fuzz::exercise_reader(**clone);  // the Wii layer's reads on top
     return 0;
 }
