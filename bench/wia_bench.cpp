@@ -1,8 +1,9 @@
 // Reading WIA and RVZ images: the launcher's reader against `wit extract` and `dolphin-tool
 // convert -f iso` on the same files. The image is a Wii disc from disc_image_builder with about
-// 200 MiB of files and junk in its free space, converted by the tools themselves. Our figure is
+// 150 MiB of files and junk in its free space, converted by the tools themselves. Our figure is
 // the time to read every byte of the game partition's data (what extraction reads) and write it
-// to one file; the tools write a folder tree or an ISO. Prints the best of a few runs of each.
+// to one file; the tools write a folder tree or an ISO. Prints the best of three runs of ours and
+// one run of each tool (-1: the tool cannot read that container; wit reads no RVZ).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +68,7 @@ int main() {
     fs::create_directories(dir);
     palmshore::image_builder::ImageSpec spec;
     spec.padding = palmshore::image_builder::Padding::Junk;
-    spec.files = palmshore::image_builder::generated_tree(140, 4096, 3 << 20, 11);
+    spec.files = palmshore::image_builder::generated_tree(100, 4096, 3 << 20, 11);
     auto iso = dir / "bench.iso";
     auto info = palmshore::image_builder::write_wii_image(spec, iso);
     if (!info) {
@@ -99,16 +100,17 @@ int main() {
         }
         run("cat " + file.string() + " > /dev/null");  // warm the cache for everyone
         double ours = best_of(3, [&] { return read_all(file, info->partition_offset, data_size, dir / "ours.bin"); });
-        double wit = best_of(2, [&] {
+        double wit = best_of(1, [&] {
             fs::remove_all(dir / "wit-out");
             return run("wit extract --quiet " + file.string() + " " + (dir / "wit-out").string() + " > /dev/null 2>&1") == 0;
         });
-        double dolphin_time = best_of(2, [&] {
+        double dolphin_time = best_of(1, [&] {
             fs::remove(dir / "dolphin.iso");
             return run(dolphin + " convert -i " + file.string() + " -o " + (dir / "dolphin.iso").string() +
                        " -f iso > /dev/null 2>&1") == 0;
         });
         std::printf("%-20s %12.2f %12.2f %12.2f\n", c.name, ours, wit, dolphin_time);
+        std::fflush(stdout);
     }
     fs::remove_all(dir);
     return 0;
