@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,13 +80,27 @@ int main(int argc, char** argv) {
     fmt::print("check-disc: {} files, {} in {:.3f} s\n", report->file_count, palmshore::format_size(data),
                seconds_since(start));
 
-    // Same run, same cache state: cp first, then the extraction of the same image.
+    // Same run, same cache state: cp, dd and the extraction take turns, each after a sync so that
+    // none pays for the others' pending writes; the best of three rounds counts.
     const std::uint64_t image_bytes = fs::file_size(iso);
-    double cp = timed_command("cp " + quoted(iso) + " " + quoted(folder / "copy.iso"));
-    fs::remove(folder / "copy.iso");
-    double ours = timed_extract(iso, folder / "out");
-    line("cp of the ISO file", image_bytes, cp);
-    line("extract ISO (file data)", data, ours);
+    double cp = 1e9, dd = 1e9, ours = 1e9;
+    auto best = [](double& slot, double seconds) { slot = seconds < 0 || slot < 0 ? -1.0 : std::min(slot, seconds); };
+    for (int round = 0; round < 3; ++round) {
+        (void)timed_command("sync");
+        best(cp, timed_command("cp " + quoted(iso) + " " + quoted(folder / "copy.iso")));
+        fs::remove(folder / "copy.iso");
+        // cp copies inside the kernel (copy_file_range); dd passes every byte through user space
+        // once, as any reader that must look at the bytes does.
+        (void)timed_command("sync");
+        best(dd, timed_command("dd bs=1M if=" + quoted(iso) + " of=" + quoted(folder / "copy.iso")));
+        fs::remove(folder / "copy.iso");
+        (void)timed_command("sync");
+        best(ours, timed_extract(iso, folder / "out"));
+        fs::remove_all(folder / "out");
+    }
+    line("cp of the ISO file (best of 3)", image_bytes, cp);
+    line("dd bs=1M of the ISO file (best of 3)", image_bytes, dd);
+    line("extract ISO, file data (best of 3)", data, ours);
     if (cp > 0 && ours > 0)
         fmt::print("extract / cp throughput ratio: {:.2f} (target >= 0.8)\n", mib_per_s(data, ours) / mib_per_s(image_bytes, cp));
     fs::remove_all(folder / "wit-out");
@@ -98,7 +113,7 @@ int main(int argc, char** argv) {
         const char* name;
         const char* options;
     };
-    for (Compressed kind : {Compressed{"wia", "-f wia -c purge -b 2097152"}, Compressed{"rvz", "-f rvz -c zstd -l 1 -b 131072"}}) {
+    for (Compressed kind : {Compressed{"wia", "-f wia -c none -b 2097152"}, Compressed{"rvz", "-f rvz -c zstd -l 1 -b 131072"}}) {
         fs::path image = folder / (std::string("big.") + kind.name);
         if (timed_command(dolphin + " convert -i " + quoted(iso) + " -o " + quoted(image) + " " + kind.options) < 0) {
             fmt::print("{}: dolphin-tool could not write it\n", kind.name);
