@@ -55,21 +55,12 @@ Status fetch_entry(const Home& home, const Entry& entry, const CancelFlag& cance
         return {};
     }
     const auto started = std::chrono::steady_clock::now();
-    const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
-    std::error_code error;
-    fs::create_directories(downloads, error);
-    if (error) return fail(cannot("create", downloads, error));
-
-    const fs::path archive = entry_archive(home, entry);
-    auto kept = keep_verified_archive(entry, archive, cancel);
-    if (!kept) return fail(kept.error());
-    if (!*kept) {
-        ProgressLines lines(entry.name);
-        auto downloaded = download_verified(entry, archive, cancel, [&](std::uint64_t bytes, bool known, std::uint64_t total) {
-            lines.report(bytes, known, total);
-        });
-        if (!downloaded) return downloaded;
-    }
+    ProgressLines lines(entry.name);
+    auto brought = bring_archive(home, entry, cancel, [&](std::uint64_t bytes, bool known, std::uint64_t total) {
+        lines.report(bytes, known, total);
+    });
+    if (!brought) return fail(brought.error());
+    const fs::path& archive = *brought;
     if (auto unpacked = unpack_pinned(entry, archive, target, cancel); !unpacked) return unpacked;
     (void)remove_path(archive);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

@@ -252,6 +252,22 @@ Result<bool> keep_verified_archive(const Entry& entry, const fs::path& archive, 
     return false;
 }
 
+Result<fs::path> bring_archive(const Home& home, const Entry& entry, const CancelFlag& cancel,
+                               const DownloadProgress& progress) {
+    const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
+    std::error_code error;
+    fs::create_directories(downloads, error);
+    if (error) return fail(cannot("create", downloads, error));
+    const fs::path archive = entry_archive(home, entry);
+    auto kept = keep_verified_archive(entry, archive, cancel);
+    if (!kept) return fail(kept.error());
+    if (!*kept) {
+        if (auto downloaded = download_verified(entry, archive, cancel, progress); !downloaded)
+            return fail(downloaded.error());
+    }
+    return archive;
+}
+
 Status download_verified(const Entry& entry, const fs::path& archive, const CancelFlag& cancel,
                          const DownloadProgress& progress) {
     const fs::path part = path_with_suffix(archive, ".part");

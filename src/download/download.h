@@ -25,6 +25,12 @@ using DownloadProgress = std::function<void(std::uint64_t bytes, bool total_know
 [[nodiscard]] Result<bool> keep_verified_archive(const Entry& entry, const std::filesystem::path& archive,
                                                  const CancelFlag& cancel);
 
+// Brings the entry's archive into home/toolchain/_downloads (created when missing): an archive
+// already there that verifies is used as it is, a bad one is deleted and downloaded again.
+// Gives the archive's path.
+[[nodiscard]] Result<std::filesystem::path> bring_archive(const Home& home, const Entry& entry, const CancelFlag& cancel,
+                                                          const DownloadProgress& progress);
+
 // On success `archive` exists and is verified. The caller creates its folder first.
 [[nodiscard]] Status download_verified(const Entry& entry, const std::filesystem::path& archive,
                                        const CancelFlag& cancel, const DownloadProgress& progress);

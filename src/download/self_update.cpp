@@ -51,16 +51,6 @@ bool is_file_name_safe(std::string_view text) {
            });
 }
 
-// An archive left by an earlier attempt is used when it verifies, and deleted otherwise.
-// A folder or link in its place is left alone; the download then fails on it.
-bool reuse_verified_archive(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
-    std::error_code error;
-    if (fs::symlink_status(archive, error).type() != fs::file_type::regular) return false;
-    if (verify_file(entry, archive, cancel)) return true;
-    fs::remove(archive, error);
-    return false;
-}
-
 // Puts the verified file in place of the running executable, which is renamed aside first; a
 // failed copy puts the old executable back.
 Status swap_executable(const fs::path& executable, const fs::path& replacement) {
@@ -128,20 +118,14 @@ Result<fs::path> self_update(const Release& release, const Home& home, const Can
     entry.size = launcher->size;
     entry.sha256 = *digest;
 
-    const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
-    std::error_code error;
-    fs::create_directories(downloads, error);
-    if (error) return fail(cannot("create", downloads, error));
-    const fs::path archive = entry_archive(home, entry);
-    if (!reuse_verified_archive(entry, archive, cancel)) {
-        if (auto downloaded = download_verified(entry, archive, cancel, progress); !downloaded)
-            return fail(downloaded.error());
-    }
+    auto brought = bring_archive(home, entry, cancel, progress);
+    if (!brought) return fail(brought.error());
+    const fs::path& archive = *brought;
 
     auto executable = platform::own_executable_path();
     if (!executable) return fail("Cannot replace the launcher: the system does not tell where it runs from");
     if (auto swapped = swap_executable(*executable, archive); !swapped) return fail(swapped.error());
-    fs::remove(archive, error);
+    (void)remove_path(archive);
     return *executable;
 }
 

@@ -37,16 +37,6 @@ std::optional<std::uint64_t> unsigned_number(std::string_view text) {
     return value;
 }
 
-// An archive left by an earlier attempt is used when it verifies, and deleted otherwise.
-// A folder or link in its place is left alone; the download then fails on it.
-bool reuse_verified_archive(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
-    std::error_code error;
-    if (fs::symlink_status(archive, error).type() != fs::file_type::regular) return false;
-    if (verify_file(entry, archive, cancel)) return true;
-    fs::remove(archive, error);
-    return false;
-}
-
 }  // namespace
 
 std::string releases_base() {
@@ -75,21 +65,16 @@ Status fetch_source(const Home& home, const CancelFlag& cancel, const MessageSin
     if (is_up_to_date(source, pin.sha256)) return {};
 
     message(fmt::format("Downloading the game's code (version {})\u2026", launcher_version));
-    const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
-    std::error_code error;
-    fs::create_directories(downloads, error);
-    if (error) return fail(cannot("create", downloads, error));
-    const fs::path archive = entry_archive(home, pin);
-    if (!reuse_verified_archive(pin, archive, cancel)) {
-        if (auto downloaded = download_verified(pin, archive, cancel, progress); !downloaded)
-            return fail(downloaded.error());
-    }
+    auto brought = bring_archive(home, pin, cancel, progress);
+    if (!brought) return fail(brought.error());
+    const fs::path& archive = *brought;
     const fs::path fresh = path_with_suffix(source, ".new");
     if (auto unpacked = unpack_pinned(pin, archive, fresh, cancel); !unpacked) return fail(unpacked.error());
 
     message("Updating the code folder\u2026");
     // From here until the new pin is copied the folder counts as out of date, so an interrupted
     // update is done again by the next run.
+    std::error_code error;
     fs::remove(source / pin_file_name, error);
     auto changed = sync_tree(fresh, source);
     if (!changed) return fail(changed.error());
