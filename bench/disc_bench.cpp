@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     const fs::path iso = folder / "big.iso";
 
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.files = ib::generated_tree(400, (mib << 20) / 800, (mib << 20) * 3 / 800, 7);
     auto start = Clock::now();
     auto written = ib::write_wii_image(spec, iso);

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.files = ib::generated_tree(64, (mib << 20) / 64, (mib << 20) / 64, 5);
     std::vector<std::uint8_t> buffer(1 << 20);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "disc/wia_reader.h"
-#include "disc_image_builder/image_spec.h"
+#include "disc_image_builder/image_plan.h"
 #include "disc_image_builder/wii_image.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +66,7 @@ int main() {
     fs::path dir = fs::temp_directory_path() / "palmshore-wia-bench";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    palmshore::image_builder::ImageSpec spec;
+    palmshore::image_builder::ImagePlan spec;
     spec.padding = palmshore::image_builder::Padding::Junk;
     spec.files = palmshore::image_builder::generated_tree(100, 4096, 3 << 20, 11);
     auto iso = dir / "bench.iso";

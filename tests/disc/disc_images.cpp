@@ -19,14 +19,14 @@ namespace palmshore::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using image_builder::ImageSpec;
+using image_builder::ImagePlan;
 
 image_builder::FileSpec file(std::string path, std::uint64_t size, std::uint64_t seed) {
     return image_builder::FileSpec{std::move(path), size, seed, {}};
 }
 
-ImageSpec known_spec() {
-    ImageSpec spec;
+ImagePlan known_spec() {
+    ImagePlan spec;
     spec.dol_file = PALMSHORE_DISC_FIXTURES "/known_main.dol";
     spec.files = {
         file("readme.txt", 100, 1),        file("empty.bin", 0, 2),
@@ -36,7 +36,7 @@ ImageSpec known_spec() {
     return spec;
 }
 
-const fs::path& build(std::string_view name, const ImageSpec& spec, bool wii) {
+const fs::path& build(std::string_view name, const ImagePlan& spec, bool wii) {
     static std::map<std::string, fs::path, std::less<>> built;
     if (auto found = built.find(name); found != built.end()) return found->second;
     fs::path out = image_folder() / std::string(name);
@@ -64,7 +64,7 @@ const fs::path& image_folder() {
 const fs::path& known_wii_iso() { return build("known.iso", known_spec(), true); }
 
 const fs::path& other_wii_iso() {
-    ImageSpec spec = known_spec();
+    ImagePlan spec = known_spec();
     spec.game_id = "RZZE01";
     spec.title = "Other Game";
     spec.revision = 2;
@@ -72,13 +72,13 @@ const fs::path& other_wii_iso() {
 }
 
 const fs::path& modified_wii_iso() {
-    ImageSpec spec = known_spec();
+    ImagePlan spec = known_spec();
     spec.dol_file.clear();
     return build("modified.iso", spec, true);
 }
 
 const fs::path& gamecube_iso() {
-    ImageSpec spec = known_spec();
+    ImagePlan spec = known_spec();
     spec.game_id = "GPSP4K";
     spec.title = "Cube Game";
     spec.dol_file.clear();

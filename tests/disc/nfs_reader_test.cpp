@@ -73,14 +73,14 @@ std::string dolphin_sha1(const std::filesystem::path& image) {
 }
 
 struct Built {
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     std::filesystem::path iso;
     std::filesystem::path title;
     ib::NfsInfo nfs;
     ib::WiiImageInfo wii;
 };
 
-Built build(const TempDir& temp, ib::ImageSpec spec) {
+Built build(const TempDir& temp, ib::ImagePlan spec) {
     Built built{std::move(spec), temp / "disc.iso", temp / "title", {}, {}};
     auto wii = ib::write_wii_image(built.spec, built.iso);
     EXPECT_TRUE(wii) << wii.error();
@@ -95,7 +95,7 @@ std::filesystem::path first_part(const Built& built) { return built.title / "con
 
 TEST(NfsReader, ServesTheSameDiscAsTheIsoAndMatchesDolphin) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.padding = ib::Padding::Junk;
     spec.files = ib::generated_tree(40, 0, 300000, 7);
     const Built built = build(temp, spec);
@@ -164,7 +164,7 @@ TEST(NfsReader, FindsTheKeyBesideThePartsOrWhereTheCallerSays) {
 
 TEST(NfsReader, ReadsAnImageSplitIntoSeveralParts) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.files = {{"big/first.bin", 150u << 20, 11, {}}, {"big/second.bin", 120u << 20, 12, {}},
                   {"small.txt", 1234, 13, {}}};
     const Built built = build(temp, spec);

@@ -50,7 +50,7 @@ std::map<std::string, std::string> under(const std::map<std::string, std::string
 
 TEST(NfsAndTgcImages, NfsChecksAndExtractsLikeTheIsoOfTheSameDisc) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.game_id = "RZZP01";
     spec.title = "Other Game";
     spec.revision = 2;
@@ -110,7 +110,7 @@ TEST(NfsAndTgcImages, NfsChecksAndExtractsLikeTheIsoOfTheSameDisc) {
 
 TEST(NfsAndTgcImages, TgcReportsTheIdentityOfTheGameCubeImage) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.game_id = "GPSE01";
     spec.title = "Palm Demo";
     spec.revision = 1;
@@ -131,7 +131,7 @@ TEST(NfsAndTgcImages, TgcReportsTheIdentityOfTheGameCubeImage) {
 
 TEST(NfsAndTgcImages, TheLauncherReportsAnNfsImage) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.game_id = "RZZP01";
     spec.title = "Other Game";
     auto nfs = ib::write_nfs(spec, temp / "title", ib::default_nfs_key(spec));

@@ -51,7 +51,7 @@ std::string sha1_hex(std::span<const std::uint8_t> bytes) {
 
 TEST(TgcReader, GivesBackTheGameCubeImageItWraps) {
     TempDir temp;
-    ib::ImageSpec spec;
+    ib::ImagePlan spec;
     spec.game_id = "GPSP4K";
     spec.padding = ib::Padding::Junk;
     spec.files = ib::generated_tree(25, 0, 70000, 3);

@@ -12,7 +12,7 @@
 #include "disc/wia_file.h"
 #include "disc/wia_layout.h"
 #include "disc/wia_reader.h"
-#include "disc_image_builder/image_spec.h"
+#include "disc_image_builder/image_plan.h"
 #include "disc_image_builder/wii_image.h"
 #include "support/temp_dir.h"
 #include "wia_test_images.h"
@@ -161,7 +161,7 @@ class WiiJunkConversion : public ::testing::TestWithParam<Conversion> {
 protected:
     static void SetUpTestSuite() {
         dir_ = new palmshore::testing::TempDir;
-        image_builder::ImageSpec spec;
+        image_builder::ImagePlan spec;
         spec.game_id = "RJNK01";
         spec.padding = image_builder::Padding::Junk;
         spec.files = image_builder::generated_tree(24, 1000, 700000, 5);

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t wii_magic = 0x5D1C9EA3;
 constexpr std::uint32_t gamecube_magic = 0xC2339F3D;
 
-std::vector<std::uint8_t> make_bi2(const ImageSpec& spec) {
+std::vector<std::uint8_t> make_bi2(const ImagePlan& spec) {
     std::vector<std::uint8_t> bi2(0x2000, 0);
     put_be32(&bi2[0x04], 0x01800000);  // simulated memory size: 24 MiB
     std::uint32_t region = 2;
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> make_apploader() {
     return apploader;
 }
 
-Result<std::vector<std::uint8_t>> make_dol(const ImageSpec& spec) {
+Result<std::vector<std::uint8_t>> make_dol(const ImagePlan& spec) {
     if (!spec.dol_file.empty()) {
         std::ifstream in(spec.dol_file, std::ios::binary);
         std::vector<std::uint8_t> dol((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -69,7 +69,7 @@ Result<std::vector<std::uint8_t>> make_dol(const ImageSpec& spec) {
 
 }  // namespace
 
-std::vector<std::uint8_t> disc_header(const ImageSpec& spec, Console console) {
+std::vector<std::uint8_t> disc_header(const ImagePlan& spec, Console console) {
     std::vector<std::uint8_t> header(0x440, 0);
     std::memcpy(header.data(), spec.game_id.data(), std::min<std::size_t>(6, spec.game_id.size()));
     header[6] = spec.disc_number;
@@ -82,10 +82,10 @@ std::vector<std::uint8_t> disc_header(const ImageSpec& spec, Console console) {
     return header;
 }
 
-Result<FilesystemImage> FilesystemImage::build(const ImageSpec& spec_in, Console console) {
+Result<FilesystemImage> FilesystemImage::build(const ImagePlan& spec_in, Console console) {
     if (auto ok = validate(spec_in); !ok) return fail(ok.error());
     FilesystemImage image(spec_in);
-    ImageSpec& spec = image.spec_;
+    ImagePlan& spec = image.spec_;
     if (spec.files.empty()) spec.files = default_tree();
     const unsigned shift = console == Console::Wii ? 2 : 0;
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "image_spec.h"
+#include "image_plan.h"
 #include "junk_generator.h"
 #include "util/result.h"
 
@@ -21,7 +21,7 @@ enum class Console { GameCube, Wii };
 
 class FilesystemImage {
 public:
-    [[nodiscard]] static Result<FilesystemImage> build(const ImageSpec& spec, Console console);
+    [[nodiscard]] static Result<FilesystemImage> build(const ImagePlan& spec, Console console);
 
     // End of the last file, rounded up to 0x8000.
     std::uint64_t size() const { return size_; }
@@ -38,7 +38,7 @@ public:
     std::uint64_t fst_offset() const { return fst_offset_; }
     // Where each file of spec.files starts, in the same order (unshifted byte offsets).
     const std::vector<std::uint64_t>& file_offsets() const { return file_offsets_; }
-    const ImageSpec& spec() const { return spec_; }
+    const ImagePlan& spec() const { return spec_; }
 
 private:
     struct Part {
@@ -48,10 +48,10 @@ private:
         std::size_t file = 0;                               // index into spec_.files
     };
 
-    FilesystemImage(const ImageSpec& spec) : spec_(spec), junk_(spec.game_id, spec.disc_number) {}
+    FilesystemImage(const ImagePlan& spec) : spec_(spec), junk_(spec.game_id, spec.disc_number) {}
     Status read_part(const Part& part, std::uint64_t offset, std::span<std::uint8_t> out);
 
-    ImageSpec spec_;
+    ImagePlan spec_;
     JunkGenerator junk_;
     std::vector<std::uint8_t> boot_, bi2_, apploader_, dol_, fst_;
     std::uint64_t dol_offset_ = 0, fst_offset_ = 0, size_ = 0;
@@ -62,6 +62,6 @@ private:
 };
 
 // The 0x440-byte disc header of `spec` (DOL/FST fields zero); used for the outer Wii header too.
-std::vector<std::uint8_t> disc_header(const ImageSpec& spec, Console console);
+std::vector<std::uint8_t> disc_header(const ImagePlan& spec, Console console);
 
 }  // namespace palmshore::image_builder

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_spec.h"
+#include "image_plan.h"
 #include "util/result.h"
 
 namespace palmshore::image_builder {

@@ -8,7 +8,7 @@
 
 namespace palmshore::image_builder {
 
-Result<std::uint64_t> write_gamecube_image(const ImageSpec& spec, const std::filesystem::path& out) {
+Result<std::uint64_t> write_gamecube_image(const ImagePlan& spec, const std::filesystem::path& out) {
     auto content = FilesystemImage::build(spec, Console::GameCube);
     if (!content) return fail(content.error());
     std::uint64_t size = content->size();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "image_spec.h"
+#include "image_plan.h"
 #include "util/result.h"
 
 namespace palmshore::image_builder {
@@ -13,6 +13,6 @@ namespace palmshore::image_builder {
 inline constexpr std::uint64_t gamecube_disc_size = 0x57058000;
 
 // Returns the image size.
-[[nodiscard]] Result<std::uint64_t> write_gamecube_image(const ImageSpec& spec, const std::filesystem::path& out);
+[[nodiscard]] Result<std::uint64_t> write_gamecube_image(const ImagePlan& spec, const std::filesystem::path& out);
 
 }  // namespace palmshore::image_builder

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     if (kind != "wii" && kind != "gamecube" && kind != "nfs" && kind != "tgc")
         return usage(fmt::format("unknown kind: {}", kind));
 
-    ImageSpec spec;
+    ImagePlan spec;
     if (kind == "gamecube" || kind == "tgc") spec.game_id = "GPSP4K";
     std::filesystem::path out, source_dir;
     std::optional<AesKey> nfs_key;

@@ -97,7 +97,7 @@ private:
 
 }  // namespace
 
-AesKey default_nfs_key(const ImageSpec& spec) {
+AesKey default_nfs_key(const ImagePlan& spec) {
     const std::string seed = "palmshore test htk " + spec.game_id;
     const auto digest = sha1(std::span(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()));
     AesKey key{};
@@ -105,8 +105,8 @@ AesKey default_nfs_key(const ImageSpec& spec) {
     return key;
 }
 
-Result<NfsInfo> write_nfs(const ImageSpec& spec_in, const std::filesystem::path& title_folder, const AesKey& key) {
-    ImageSpec spec = spec_in;
+Result<NfsInfo> write_nfs(const ImagePlan& spec_in, const std::filesystem::path& title_folder, const AesKey& key) {
+    ImagePlan spec = spec_in;
     spec.full_size = false;  // blocks past the data are not stored anyway
     const auto plain = title_folder / "plain-image.tmp";
     auto image = write_wii_image(spec, plain, ClusterForm::HashedPlain);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "crypto.h"
-#include "image_spec.h"
+#include "image_plan.h"
 #include "util/result.h"
 
 namespace palmshore::image_builder {
@@ -29,9 +29,9 @@ struct NfsInfo {
 };
 
 // A key derived from the game id, so repeated builds are identical.
-AesKey default_nfs_key(const ImageSpec& spec);
+AesKey default_nfs_key(const ImagePlan& spec);
 
-[[nodiscard]] Result<NfsInfo> write_nfs(const ImageSpec& spec, const std::filesystem::path& title_folder,
+[[nodiscard]] Result<NfsInfo> write_nfs(const ImagePlan& spec, const std::filesystem::path& title_folder,
                                         const AesKey& key);
 
 }  // namespace palmshore::image_builder

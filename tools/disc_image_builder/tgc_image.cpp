@@ -9,8 +9,8 @@
 
 namespace palmshore::image_builder {
 
-Result<TgcInfo> write_tgc(const ImageSpec& spec_in, const std::filesystem::path& out) {
-    ImageSpec spec = spec_in;
+Result<TgcInfo> write_tgc(const ImagePlan& spec_in, const std::filesystem::path& out) {
+    ImagePlan spec = spec_in;
     spec.full_size = false;
     auto content = FilesystemImage::build(spec, Console::GameCube);
     if (!content) return fail(content.error());

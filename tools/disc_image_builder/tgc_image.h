@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "image_spec.h"
+#include "image_plan.h"
 #include "util/result.h"
 
 namespace palmshore::image_builder {
@@ -20,6 +20,6 @@ struct TgcInfo {
     std::uint64_t file_size = 0;
 };
 
-[[nodiscard]] Result<TgcInfo> write_tgc(const ImageSpec& spec, const std::filesystem::path& out);
+[[nodiscard]] Result<TgcInfo> write_tgc(const ImagePlan& spec, const std::filesystem::path& out);
 
 }  // namespace palmshore::image_builder

@@ -46,7 +46,7 @@ Sha1Digest hash_group(const std::vector<std::uint8_t>& data, std::vector<std::ui
     return sha1(std::span(h2, 0xA0));
 }
 
-std::vector<std::uint8_t> region_block(const ImageSpec& spec) {
+std::vector<std::uint8_t> region_block(const ImagePlan& spec) {
     std::vector<std::uint8_t> block(0x20, 0);
     std::uint32_t region = 2;
     switch (spec.game_id[3]) {
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> region_block(const ImageSpec& spec) {
 
 }  // namespace
 
-Result<WiiImageInfo> write_wii_image(const ImageSpec& spec, const std::filesystem::path& out, ClusterForm form) {
+Result<WiiImageInfo> write_wii_image(const ImagePlan& spec, const std::filesystem::path& out, ClusterForm form) {
     auto content = FilesystemImage::build(spec, Console::Wii);
     if (!content) return fail(content.error());
     const std::uint64_t clusters = (content->size() + user_size - 1) / user_size;

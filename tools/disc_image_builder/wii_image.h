@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "crypto.h"
-#include "image_spec.h"
+#include "image_plan.h"
 #include "util/result.h"
 
 namespace palmshore::image_builder {
@@ -27,7 +27,7 @@ struct WiiImageInfo {
 inline constexpr std::uint64_t wii_single_layer_size = 0x118240000;
 inline constexpr std::uint64_t wii_dual_layer_size = 0x1FB4E0000;
 
-[[nodiscard]] Result<WiiImageInfo> write_wii_image(const ImageSpec& spec, const std::filesystem::path& out,
+[[nodiscard]] Result<WiiImageInfo> write_wii_image(const ImagePlan& spec, const std::filesystem::path& out,
                                                    ClusterForm form = ClusterForm::Encrypted);
 
 }  // namespace palmshore::image_builder

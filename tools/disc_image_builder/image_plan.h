@@ -22,7 +22,7 @@ struct FileSpec {
 
 enum class Padding { Zero, Junk };
 
-struct ImageSpec {
+struct ImagePlan {
     std::string game_id = "RTQP4K";   // 6 ASCII characters
     std::string title = "Marooned Isle";  // up to 64 bytes; 64 leaves the field without a zero byte
     std::uint8_t revision = 0;
@@ -55,6 +55,6 @@ std::vector<FileSpec> generated_tree(std::uint64_t count, std::uint64_t min_size
 [[nodiscard]] Result<std::vector<FileSpec>> tree_from_folder(const std::filesystem::path& folder);
 
 // Checks the fields a disc header can hold: "game id must be 6 ASCII characters", ...
-[[nodiscard]] Status validate(const ImageSpec& spec);
+[[nodiscard]] Status validate(const ImagePlan& spec);
 
 }  // namespace palmshore::image_builder

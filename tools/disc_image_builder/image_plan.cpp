@@ -1,4 +1,4 @@
-#include "image_spec.h"
+#include "image_plan.h"
 
 #include <fmt/format.h>
 
@@ -55,7 +55,7 @@ Result<std::vector<FileSpec>> tree_from_folder(const std::filesystem::path& fold
     return files;
 }
 
-Status validate(const ImageSpec& spec) {
+Status validate(const ImagePlan& spec) {
     if (spec.game_id.size() != 6 ||
         !std::ranges::all_of(spec.game_id, [](char c) { return c > 0x20 && c < 0x7F; }))
         return fail(fmt::format("game id must be 6 printable ASCII characters: {}", spec.game_id));
