@@ -35,23 +35,6 @@ SystemVersion system_version() {
     return version;
 }
 
-ProcessorFeatures processor_features() {
-    ProcessorFeatures features;
-    // The compiler's run-time detection reads CPUID and also checks that Windows saves the AVX
-    // registers; IsProcessorFeaturePresent knows nothing of BMI, FMA, LZCNT or MOVBE.
-    __builtin_cpu_init();
-    features.avx2 = __builtin_cpu_supports("avx2");
-    features.fma = __builtin_cpu_supports("fma");
-    features.bmi1 = __builtin_cpu_supports("bmi");
-    features.bmi2 = __builtin_cpu_supports("bmi2");
-    features.lzcnt = __builtin_cpu_supports("lzcnt");
-    features.movbe = __builtin_cpu_supports("movbe");
-    features.sse42 = __builtin_cpu_supports("sse4.2");
-    features.popcnt = __builtin_cpu_supports("popcnt");
-    features.ssse3 = __builtin_cpu_supports("ssse3");
-    return features;
-}
-
 unsigned logical_processors() {
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
