@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # compilers and build tools
-  build-essential g++ cmake ninja-build pkg-config make git
+  build-essential g++ cmake ninja-build pkg-config make git ccache
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix
   # libraries the launcher links

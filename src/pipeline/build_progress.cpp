@@ -1,0 +1,105 @@
+#include "pipeline/build_progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace palmshore {
+
+BuildProgressView BuildProgress::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return fields_;
+}
+
+std::optional<Outcome> BuildProgress::outcome() const {
+    std::lock_guard lock(mutex_);
+    return fields_.outcome;
+}
+
+ProgressReporter::ProgressReporter(BuildProgress& record, RepaintCallback repaint)
+    : record_(record), repaint_(std::move(repaint)) {}
+
+void ProgressReporter::repaint() const {
+    if (repaint_) repaint_();
+}
+
+void ProgressReporter::set_stage(Stage stage) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        record_.stage_started_ = std::chrono::steady_clock::now();
+        auto& f = record_.fields_;
+        f.stage = stage;
+        f.fraction.reset();
+        f.seconds_left.reset();
+        f.detail.clear();
+    }
+    repaint();
+}
+
+std::optional<std::uint64_t> estimate_seconds_left(double fraction, double elapsed_seconds) {
+    if (!(fraction > 0.02) || !(elapsed_seconds > 3.0)) return std::nullopt;
+    const double left = (1.0 - fraction) * elapsed_seconds / fraction;
+    if (!(left > 0.0)) return 0;
+    if (left >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(left);
+}
+
+void ProgressReporter::set_progress(double fraction, std::string detail) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        const std::chrono::duration<double> elapsed =
+            std::chrono::steady_clock::now() - record_.stage_started_;
+        auto& f = record_.fields_;
+        const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+        f.fraction = static_cast<float>(clamped);
+        f.detail = std::move(detail);
+        f.seconds_left = estimate_seconds_left(fraction, std::max(0.0, elapsed.count()));
+    }
+    repaint();
+}
+
+void ProgressReporter::push_log_line(std::string line) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        auto& lines = record_.fields_.log_lines;
+        if (lines.size() >= max_log_lines) lines.pop_front();
+        lines.push_back(std::move(line));
+    }
+    repaint();
+}
+
+void ProgressReporter::stage_done(Stage stage, bool skipped) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        auto& f = record_.fields_;
+        f.stages_done.push_back(stage);
+        if (skipped) {
+            if (f.log_lines.size() >= max_log_lines) f.log_lines.pop_front();
+            f.log_lines.push_back(fmt::format("{}: up to date, skipped.", stage_display_name(stage)));
+        }
+    }
+    repaint();
+}
+
+void ProgressReporter::reset(std::optional<std::filesystem::path> log_path) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        record_.fields_ = BuildProgressView{};
+        record_.fields_.log_path = std::move(log_path);
+    }
+    repaint();
+}
+
+void ProgressReporter::set_outcome(Outcome outcome) {
+    {
+        std::lock_guard lock(record_.mutex_);
+        record_.fields_.outcome = std::move(outcome);
+    }
+    repaint();
+}
+
+}  // namespace palmshore

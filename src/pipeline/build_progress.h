@@ -1,0 +1,87 @@
+// The record a build shares with whoever watches it (the window, the install command).
+//
+// One worker writes it through a ProgressReporter; readers take a snapshot. The lock is held only
+// for the few field changes of one operation, never while the repaint callback runs, so a reader
+// drawing a frame cannot stall the build and the build cannot stall a frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/stage.h"
+
+namespace palmshore {
+
+struct Outcome {
+    enum class Kind { Done, Cancelled, Failed };
+    Kind kind = Kind::Done;
+    // Failed only:
+    std::string message;
+    std::string hint;
+    Stage stage = Stage::Toolchain;
+};
+
+inline constexpr std::size_t max_log_lines = 400;
+
+// A copy of the record as it stood at one moment.
+struct BuildProgressView {
+    std::optional<Stage> stage;
+    std::vector<Stage> stages_done;
+    std::optional<float> fraction;
+    std::string detail;
+    std::optional<std::uint64_t> seconds_left;
+    std::deque<std::string> log_lines;  // oldest first, at most max_log_lines
+    std::optional<std::filesystem::path> log_path;
+    std::optional<Outcome> outcome;
+};
+
+class BuildProgress {
+public:
+    BuildProgressView snapshot() const;
+    // Cheaper than a snapshot for a reader that only waits for the end.
+    std::optional<Outcome> outcome() const;
+
+private:
+    friend class ProgressReporter;
+    mutable std::mutex mutex_;
+    BuildProgressView fields_;
+    std::chrono::steady_clock::time_point stage_started_{};
+};
+
+using RepaintCallback = std::function<void()>;
+
+// The four operations every stage uses, plus the run's reset and end. Each changes the record
+// under its lock, releases it, then calls the repaint callback once.
+class ProgressReporter {
+public:
+    ProgressReporter(BuildProgress& record, RepaintCallback repaint);
+
+    void set_stage(Stage stage);
+    // Clamps the fraction to 0..1; the time-left estimate uses the raw value.
+    void set_progress(double fraction, std::string detail);
+    void push_log_line(std::string line);
+    // A skipped stage also logs "{display name}: up to date, skipped.".
+    void stage_done(Stage stage, bool skipped);
+
+    // Start of a run: empties the record and names the run's log file.
+    void reset(std::optional<std::filesystem::path> log_path);
+    void set_outcome(Outcome outcome);
+
+private:
+    void repaint() const;
+
+    BuildProgress& record_;
+    RepaintCallback repaint_;
+};
+
+// (1 - f) * t / f when f > 0.02 and t > 3 s, else nothing; exposed for its edge cases.
+std::optional<std::uint64_t> estimate_seconds_left(double fraction, double elapsed_seconds);
+
+}  // namespace palmshore
