@@ -47,6 +47,7 @@ TEST_F(Launcher, CommandLineErrorsExitWithStatusTwo) {
         {{"--home"}, "--home needs a folder"},
         {{"check-pc", "--workspace"}, "--workspace needs a folder"},
         {{"-h", "--home"}, "--home needs a folder"},
+        {{"--home", "", "check-pc"}, "--home needs a folder"},
         {{"--frobnicate"}, "Unknown option --frobnicate"},
         {{"--"}, "Unknown option --"},
     };

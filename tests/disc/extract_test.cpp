@@ -2,6 +2,9 @@
 // refusal of names that would leave the folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "disc/extract.h"
@@ -68,6 +71,44 @@ TEST(Extract, ExistingFolderIsRefusedAndUntouched) {
     ProgramRun on_file = run_launcher({"extract", path_text(known_wii_iso()), path_text(dir / "mine.txt")});
     EXPECT_EQ(on_file.status, 1);
     EXPECT_EQ(on_file.err, "error: " + path_text(dir / "mine.txt") + " already exists\n");
+}
+
+// Only an entry that is there (a link too, even a dangling one) "already exists"; a destination
+// whose existence cannot be told is the system's reason, and an empty one is no destination.
+TEST(Extract, DestinationThatCannotBeUsed) {
+    TempDir temp;
+    fs::create_symlink("nowhere", temp / "dangling");
+    fs::create_symlink("loop", temp / "loop");
+    fs::create_directories(temp / "locked");
+    const std::string too_long(300, 'x');
+    struct Row {
+        std::string dir;
+        std::string error;
+    };
+    std::vector<Row> rows = {
+        {"", "extract needs an image path and a destination folder"},
+        {"dangling", "dangling already exists"},
+        {"loop/out", "Cannot create loop/out: Too many levels of symbolic links"},
+        {too_long, "Cannot create " + too_long + ": File name too long"},
+    };
+    // The system lets the superuser search any folder.
+    if (::geteuid() != 0) rows.push_back({"locked/out", "Cannot create locked/out: Permission denied"});
+    fs::permissions(temp / "locked", fs::perms::none);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dir);
+        ProgramOptions options;
+        options.working_folder = temp.path();
+        ProgramRun run = run_launcher({"extract", path_text(known_wii_iso()), row.dir}, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: " + row.error + "\n");
+    }
+    fs::permissions(temp / "locked", fs::perms::owner_all);
+    // Nothing was written in the working folder, nor through the link.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling", "locked", "loop"}));
+    EXPECT_TRUE(fs::is_empty(temp / "locked"));
 }
 
 TEST(Extract, ExtractingTwiceOverwritesEveryFile) {
