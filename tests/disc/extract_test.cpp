@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "disc/extract.h"
+#include "disc_image_builder/wii_image.h"
 #include "disc_images.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -180,24 +181,71 @@ TEST(Extract, UnsafeNamesAreRefused) {
         TempDir temp;
         fs::path image = temp / "flat.iso";
         for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{1}}) {
-            // A good file first, then the bad node, then one that must not be reached.
+            // A good file first, then the bad node: the table is refused before anything is written.
             std::vector<FlatEntry> entries{{0, "good.bin", 10}, {kind, bad, kind == 1 ? 3u : 5u}, {0, "after.bin", 4}};
             write_flat_image(image, entries);
             fs::path out = temp / ("out" + std::to_string(kind));
             auto done = extract(image, out);
             ASSERT_FALSE(done);
             EXPECT_EQ(done.error(), "Refusing unsafe file name in the disc's file table: " + bad);
-            EXPECT_TRUE(fs::exists(out / "files" / "good.bin"));
-            EXPECT_FALSE(fs::exists(out / "files" / "after.bin"));
+            EXPECT_FALSE(fs::exists(out));
             EXPECT_FALSE(fs::exists(temp / "a"));
-            EXPECT_FALSE(fs::exists(out / "abs"));
         }
     }
-    // A Latin-1 name is written as UTF-8 text, not refused.
+}
+
+// Names are Shift-JIS: a valid name whose second byte is the backslash byte is extracted under
+// its own characters, and a name that is not Shift-JIS stops the extraction before it writes.
+TEST(Extract, ShiftJisNames) {
     TempDir temp;
-    write_flat_image(temp / "flat.iso", {{0, "caf\xE9.txt", 3}});
-    ASSERT_TRUE(extract(temp / "flat.iso", temp / "out"));
-    EXPECT_TRUE(fs::exists(temp / "out" / "files" / "caf\xC3\xA9.txt"));
+    struct Name {
+        std::string raw, text;
+    };
+    const Name names[] = {
+        {"\x83\x5C/\x83\x5C.bin", "\u30BD/\u30BD.bin"},       // katakana "so", 83 5C, as folder and file
+        {"\x83\x65\x83\x58\x83\x67.txt", "\u30C6\u30B9\u30C8.txt"},
+        {"\xB1\xB2.txt", "\uFF71\uFF72.txt"},                   // half-width katakana, one byte each
+        {"\x81\x5F.txt", "\uFF3C.txt"},                          // the full-width backslash is a letter
+        {"plain.txt", "plain.txt"},
+    };
+    image_builder::ImagePlan plan;
+    for (std::size_t i = 0; i < std::size(names); ++i) plan.files.push_back({names[i].raw, 100 + i, i + 1, {}});
+    ASSERT_TRUE(image_builder::write_wii_image(plan, temp / "names.iso"));
+    ProgramRun run = run_launcher({"extract", path_text(temp / "names.iso"), path_text(temp / "out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // wit reads the same bytes as Latin-1; its files are the oracle for the content.
+    const auto expected = wit_tree(temp / "names.iso", temp / "wit");
+    auto latin1 = [](const std::string& raw) {
+        std::string text;
+        for (unsigned char c : raw) {
+            if (c < 0x80) text += static_cast<char>(c);
+            else text += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        return text;
+    };
+    const auto got = tree_digest(temp / "out");
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.text);
+        auto ours = std::find_if(got.begin(), got.end(), [&](const auto& f) { return f.first == "files/" + name.text; });
+        auto wits = std::find_if(expected.begin(), expected.end(),
+                                 [&](const auto& f) { return f.first == "files/" + latin1(name.raw); });
+        ASSERT_NE(ours, got.end());
+        ASSERT_NE(wits, expected.end());
+        EXPECT_EQ(ours->second, wits->second);
+    }
+    EXPECT_EQ(got.size(), expected.size());
+
+    // Not Shift-JIS: a Latin-1 letter, a lead byte cut off, a second byte out of range, an
+    // undefined pair. The first file is never written.
+    for (const std::string bad : {"caf\xE9.txt", "end\x83", "\x81\x20.bin", "\x85\x40.bin"}) {
+        SCOPED_TRACE(bad);
+        write_flat_image(temp / "bad.iso", {{0, "good.bin", 10}, {0, bad, 5}});
+        ProgramRun refused = run_launcher({"extract", path_text(temp / "bad.iso"), path_text(temp / "bad")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "error: Bad file name in the disc's file table: FST: name at offset 9 not valid Shift-JIS\n");
+        EXPECT_FALSE(fs::exists(temp / "bad"));
+    }
 }
 
 TEST(Extract, NestedFoldersAndFileBytes) {
