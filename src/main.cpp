@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
         return palmshore::run_launcher(palmshore::platform::process_arguments(argc, argv));
     } catch (const std::exception& error) {
         // Only a programming fault or memory exhaustion gets here; still tell the user something.
+        palmshore::end_progress_line();
         palmshore::print_err(fmt::format("error: {}\n", error.what()));
         return 1;
     }

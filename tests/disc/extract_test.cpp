@@ -269,6 +269,18 @@ TEST(Extract, NestedFoldersAndFileBytes) {
     EXPECT_FALSE(fs::exists(temp / "out" / "h3.bin"));
 }
 
+// The progress line ends with "\r" so that the next one overwrites it; an error after it must
+// start a line of its own.
+TEST(Extract, ErrorAfterProgressStartsOnItsOwnLine) {
+    TempDir temp;
+    // All data written (so progress is printed), then a file named like the folder before it.
+    write_flat_image(temp / "clash.iso", {{0, "a.bin", 10}, {1, "x", 3}, {0, "x", 0}});
+    ProgramRun run = run_launcher({"extract", path_text(temp / "clash.iso"), path_text(temp / "out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "\r10 B / 10 B   \nerror: Cannot write " + path_text(temp / "out" / "files" / "x") +
+                           ": Is a directory\n");
+}
+
 TEST(Extract, GameCubeDiscHasNoGamePartition) {
     TempDir temp;
     ProgramRun run = run_launcher({"extract", path_text(gamecube_iso()), path_text(temp / "out")});
