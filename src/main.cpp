@@ -4,10 +4,12 @@
 
 #include "cli/output.h"
 #include "cli/start.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/job.h"
 
 int main(int argc, char** argv) {
+    palmshore::platform::survive_closed_output();
     palmshore::platform::join_launcher_job();
     try {
         return palmshore::run_launcher(palmshore::platform::process_arguments(argc, argv));

@@ -38,6 +38,16 @@ TEST_F(Launcher, HelpPrintsTheUsageTextOnStandardOutput) {
     EXPECT_EQ(usage().rfind("Palmshore Native launcher\n\nUSAGE:\n", 0), 0u);
 }
 
+// `PalmshoreLauncher help | head -0`: the reader is gone before the text is written. The writes
+// fail and are ignored; the process still ends normally.
+TEST_F(Launcher, HelpIntoAClosedPipeExitsNormally) {
+    testing::ProgramOptions options;
+    options.output_closed = true;
+    auto result = testing::run_launcher({"help"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(Launcher, CommandLineErrorsExitWithStatusTwo) {
     struct Row {
         std::vector<std::string> arguments;
