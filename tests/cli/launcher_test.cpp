@@ -90,6 +90,7 @@ TEST_F(Launcher, CommandArgumentErrors) {
         {{"check-disc"}, "check-disc needs an image path"},
         {{"extract", "a.iso"}, "extract needs an image path and a destination folder"},
         {{"extract", "a.iso", "out", "extra"}, "extract needs an image path and a destination folder"},
+        {{"extract", "", "out"}, "extract needs an image path and a destination folder"},
         {{"install"}, "install needs an image path"},
         {{"install", "a.iso", "--workspace", "no-such-checkout"},
          "The source package (runtime/, translator/, projects/lagoon/) was not found; pass --workspace."},
