@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A settings file is a few KiB; anything near this size is not one, and is not read whole.
-constexpr std::uint64_t size_limit = 16u << 20;
+// A settings file is a few KiB. The parsed document takes some 40 times the text's size in
+// memory, so a larger file is refused rather than read.
+constexpr std::uint64_t size_limit = 1u << 20;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The file's bytes; a missing file is empty.
@@ -30,7 +31,7 @@ Result<std::string> read_config(const fs::path& config) {
     }
     auto size = file->size();
     if (!size) return fail(cannot("read", config, size.error()));
-    if (*size > size_limit) return fail(cannot("read", config, "the file is larger than 16 MiB"));
+    if (*size > size_limit) return fail(cannot("read", config, "the file is larger than 1 MiB"));
     std::string bytes(static_cast<std::size_t>(*size), '\0');
     auto got = file->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     if (!got) return fail(cannot("read", config, got.error()));

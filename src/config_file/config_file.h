@@ -5,7 +5,7 @@
 //
 // Errors, the file left as it was in each case:
 //   "Cannot read {file}: {reason}"   unreadable (a missing file counts as empty), larger than
-//                                     16 MiB, or not UTF-8 text
+//                                     1 MiB, or not UTF-8 text
 //   "{file} is not valid TOML, so it was left unchanged: {parser's message with line and column}"
 //   "{file} was left unchanged: {reason}"   an edit that would change another setting (never
 //                                            expected; the edit is checked before it is written)

@@ -124,6 +124,72 @@ std::string toml_string(std::string_view value) {
     return basic + "\"";
 }
 
+namespace {
+
+// What the text edit does, worked out while the document still describes the old text.
+struct Plan {
+    std::vector<Edit> edits;
+    std::optional<std::string> new_section;  // the body of a [paths] section added at the end
+};
+
+// `paths` is a table of its own: the value replaced, or one line added.
+void set_in_table(const toml::table& table, const TomlText& layout, const TomlRegions& regions, const std::string& entry,
+                  std::string_view value, Plan& plan) {
+    const std::string_view text = layout.text();
+    const std::string line_end(layout.line_end());
+    const toml::node* old = table.get(key_name);
+    if (old != nullptr && is_value_like(*old)) {
+        plan.edits.push_back({layout.offset(old->source().begin), layout.offset(old->source().end), toml_string(value)});
+        return;
+    }
+    std::optional<std::size_t> removed_at;
+    if (old != nullptr) {
+        for (const TextSpan& span : regions.defining_spans(*key_of(table, key_name), *old)) {
+            plan.edits.push_back({span.begin, span.end, {}});
+            removed_at = std::min(removed_at.value_or(span.begin), span.begin);
+        }
+    }
+    if (regions.has_own_header(table, table_name)) {
+        const std::size_t after_header = layout.next_line_start(layout.offset(table.source().end));
+        const bool needs_line_end = after_header == text.size() && !text.ends_with('\n');
+        plan.edits.push_back({after_header, after_header, (needs_line_end ? line_end : "") + entry});
+    } else if (regions.starts_at_header(table)) {
+        plan.new_section = entry;  // implied by [paths.sub] headers only
+    } else {
+        // Made by dotted keys in the root: one more dotted line among them.
+        const auto after = regions.last_dotted_line_end(table, key_name);
+        const std::size_t at = after ? *after : removed_at.value_or(0);
+        const bool needs_line_end = at == text.size() && !text.empty() && !text.ends_with('\n');
+        plan.edits.push_back({at, at, (needs_line_end ? line_end : "") + std::string(table_name) + "." + entry});
+    }
+}
+
+// `paths` is an inline table, a plain value or an array: its text goes, and a [paths] section at
+// the end holds an inline table's other entries in the order they were written. Gives the new table.
+toml::table replace_with_section(const toml::table& document, const toml::node& paths, const TomlText& layout,
+                                 const TomlRegions& regions, const std::string& entry, Plan& plan) {
+    for (const TextSpan& span : regions.defining_spans(*key_of(document, table_name), paths))
+        plan.edits.push_back({span.begin, span.end, {}});
+    toml::table fresh;
+    std::string body;
+    if (const toml::table* table = paths.as_table()) {
+        std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+        for (auto&& [key, node] : *table)
+            if (key.str() != key_name) entries.emplace_back(&key, &node);
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            return layout.offset(a.first->source().begin) < layout.offset(b.first->source().begin);
+        });
+        for (const auto& [key, node] : entries) {
+            body += regions.entry_text(*key, *node) + std::string(layout.line_end());
+            fresh.insert(*key, *node);
+        }
+    }
+    plan.new_section = body + entry;
+    return fresh;
+}
+
+}  // namespace
+
 std::expected<std::string, TomlEditError> with_dvd_root(std::string_view text, std::string_view dvd_root) {
     toml::table document;
     try {
@@ -133,77 +199,32 @@ std::expected<std::string, TomlEditError> with_dvd_root(std::string_view text, s
     }
     const TomlText layout(text);
     const TomlRegions regions(document, layout);
-    const std::string line_end(layout.line_end());
-    const std::string entry = fmt::format("{} = {}{}", key_name, toml_string(dvd_root), line_end);
+    const std::string entry = fmt::format("{} = {}{}", key_name, toml_string(dvd_root), layout.line_end());
 
-    std::vector<Edit> edits;
-    std::optional<std::string> new_section;  // the body of a [paths] section added at the end
-    toml::table expected = document;
-
+    // The document becomes what the edited text must parse to.
+    Plan plan;
     toml::node* paths = document.get(table_name);
-    toml::table* table = paths != nullptr ? paths->as_table() : nullptr;
     if (paths == nullptr) {
-        new_section = entry;
-        expected.insert(table_name, toml::table{{key_name, dvd_root}});
-    } else if (table != nullptr && !table->is_inline()) {
-        toml::node* old = table->get(key_name);
-        if (old != nullptr && is_value_like(*old)) {
-            edits.push_back({layout.offset(old->source().begin), layout.offset(old->source().end), toml_string(dvd_root)});
-        } else {
-            std::optional<std::size_t> removed_at;
-            if (old != nullptr) {
-                for (const TextSpan& span : regions.defining_spans(*key_of(*table, key_name), *old)) {
-                    edits.push_back({span.begin, span.end, {}});
-                    removed_at = std::min(removed_at.value_or(span.begin), span.begin);
-                }
-            }
-            if (regions.has_own_header(*table, table_name)) {
-                const std::size_t after_header = layout.next_line_start(layout.offset(table->source().end));
-                const bool needs_line_end = after_header == text.size() && !text.ends_with('\n');
-                edits.push_back({after_header, after_header, (needs_line_end ? line_end : "") + entry});
-            } else if (regions.starts_at_header(*table)) {
-                new_section = entry;  // implied by [paths.sub] headers only
-            } else {
-                // Made by dotted keys in the root: one more dotted line among them.
-                const auto after = regions.last_dotted_line_end(*table, key_name);
-                const std::size_t at = after ? *after : removed_at.value_or(0);
-                const bool needs_line_end = at == text.size() && !text.empty() && !text.ends_with('\n');
-                edits.push_back({at, at, (needs_line_end ? line_end : "") + std::string(table_name) + "." + entry});
-            }
-        }
-        expected.get(table_name)->as_table()->insert_or_assign(key_name, dvd_root);
+        plan.new_section = entry;
+        document.insert(table_name, toml::table{{key_name, dvd_root}});
+    } else if (toml::table* table = paths->as_table(); table != nullptr && !table->is_inline()) {
+        set_in_table(*table, layout, regions, entry, dvd_root, plan);
+        table->insert_or_assign(key_name, dvd_root);
     } else {
-        // Not a table of its own: replaced by a [paths] section that keeps an inline table's entries.
-        for (const TextSpan& span : regions.defining_spans(*key_of(document, table_name), *paths))
-            edits.push_back({span.begin, span.end, {}});
-        toml::table fresh;
-        std::string body;
-        if (table != nullptr) {
-            // In the order they were written; the table itself keeps them sorted by name.
-            std::vector<std::pair<const toml::key*, const toml::node*>> entries;
-            for (auto&& [key, node] : *table)
-                if (key.str() != key_name) entries.emplace_back(&key, &node);
-            std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-                return layout.offset(a.first->source().begin) < layout.offset(b.first->source().begin);
-            });
-            for (const auto& [key, node] : entries) {
-                body += regions.entry_text(*key, *node) + line_end;
-                fresh.insert(*key, *node);
-            }
-        }
-        new_section = body + entry;
+        toml::table fresh = replace_with_section(document, *paths, layout, regions, entry, plan);
         fresh.insert_or_assign(key_name, dvd_root);
-        expected.insert_or_assign(table_name, std::move(fresh));
+        document.insert_or_assign(table_name, std::move(fresh));
     }
 
-    std::string result = apply(text, std::move(edits));
-    if (new_section) result = with_section_appended(std::move(result), *new_section, line_end);
+    std::string result = apply(text, std::move(plan.edits));
+    if (plan.new_section) result = with_section_appended(std::move(result), *plan.new_section, layout.line_end());
 
     try {
-        if (!same_content(toml::parse(result), expected))
+        if (!same_content(toml::parse(result), document))
             return std::unexpected(TomlEditError{TomlEditError::Kind::Refused, "the edit would have changed other settings"});
     } catch (const toml::parse_error& error) {
-        return std::unexpected(TomlEditError{TomlEditError::Kind::Refused, "the edit would not be valid TOML: " + parse_message(error)});
+        return std::unexpected(
+            TomlEditError{TomlEditError::Kind::Refused, "the edit would not be valid TOML: " + parse_message(error)});
     }
     return result;
 }
