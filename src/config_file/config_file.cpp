@@ -26,7 +26,10 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 Result<std::string> read_config(const fs::path& config) {
     auto file = platform::InputFile::open(config);
     if (!file) {
-        if (file.error() == std::errc::no_such_file_or_directory) return std::string();
+        // Asked of the file system rather than read from the error, whose codes differ between
+        // systems (a missing UserData folder is "path not found" on Windows).
+        std::error_code probe;
+        if (std::filesystem::status(config, probe).type() == std::filesystem::file_type::not_found) return std::string();
         return fail(cannot("read", config, file.error()));
     }
     auto size = file->size();
