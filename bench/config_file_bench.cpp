@@ -2,6 +2,7 @@
 // takes at most 1 MiB): the whole step, read, parse, edit, parse again, write through a temporary file
 // flushed to disk. Prints the median of five runs and the peak resident size.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
