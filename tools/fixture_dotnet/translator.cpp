@@ -1,6 +1,7 @@
 #include "translator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
