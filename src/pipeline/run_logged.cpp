@@ -124,14 +124,20 @@ Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressRep
             check_cancel();
             continue;
         }
-        for (std::string& line : batch) {
-            log.write(line);
+        // The lines go to the record together, except that a status line's progress follows
+        // the lines before it and the line itself.
+        std::size_t pushed = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            log.write(batch[i]);
             log.write("\n");
-            const auto steps = with_steps ? parse_step_count(line) : std::nullopt;
-            progress.push_log_line(std::move(line));
-            if (steps) report_steps(*steps, progress);
+            if (const auto steps = with_steps ? parse_step_count(batch[i]) : std::nullopt) {
+                progress.push_log_lines(std::span(batch).subspan(pushed, i + 1 - pushed));
+                pushed = i + 1;
+                report_steps(*steps, progress);
+            }
             check_cancel();
         }
+        progress.push_log_lines(std::span(batch).subspan(pushed));
         batch.clear();
     }
     readers.join();
