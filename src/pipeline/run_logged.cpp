@@ -28,19 +28,26 @@ std::string file_name_of(std::string_view display) {
 }
 
 void read_lines(platform::PipeReader pipe, LineChannel& channel) {
-    LineSplitter splitter;
     std::array<char, read_buffer_bytes> buffer;
-    for (;;) {
-        LineChannel::Batch lines;
-        auto got = pipe.read(buffer);
-        // A read error ends this pipe like its end does; the other pipe and the run go on.
-        if (!got || *got == 0) {
-            splitter.finish(lines);
-            if (!lines.empty()) channel.send(std::move(lines));
-            break;
+    try {
+        LineSplitter splitter;
+        for (;;) {
+            LineChannel::Batch lines;
+            auto got = pipe.read(buffer);
+            // A read error ends this pipe like its end does; the other pipe and the run go on.
+            if (!got || *got == 0) {
+                splitter.finish(lines);
+                if (!lines.empty()) channel.send(std::move(lines));
+                break;
+            }
+            splitter.feed(std::string_view(buffer.data(), *got), lines);
+            if (!lines.empty() && !channel.send(std::move(lines))) break;
         }
-        splitter.feed(std::string_view(buffer.data(), *got), lines);
-        if (!lines.empty() && !channel.send(std::move(lines))) break;
+    } catch (const std::exception&) {
+        // Out of memory: the rest of this output is read and dropped, so the child, which would
+        // wait on a full pipe, can still finish.
+        for (auto got = pipe.read(buffer); got && *got > 0; got = pipe.read(buffer)) {
+        }
     }
     channel.sender_done();
 }
