@@ -74,6 +74,7 @@ std::size_t thread_count() {
 }
 
 TEST(RunLogged, LogsTheCommandLineThenEveryLineOfBothOutputs) {
+    (void)run_fixture({"exit=0"});  // a sanitizer may start a thread of its own on first use
     const std::size_t threads_before = thread_count();
     const ChildRun done = run_fixture({"out=a\\r\\r\\nb", "err=one\\ntwo\\n", "out=\\n\\xff\\xfeok\\r\\n", "out=last"});
     ASSERT_TRUE(done.result) << done.result.error();
