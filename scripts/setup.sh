@@ -15,6 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev
   wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
+  libglib2.0-bin  # gio launch: starts the desktop shortcut as a desktop would
 )
 
 missing=()
