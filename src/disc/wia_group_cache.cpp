@@ -44,7 +44,7 @@ Result<std::size_t> GroupCache::read(const GroupRequest& request, std::uint64_t 
             if (auto done = decode_here(request, window); !done)
                 return fail(fmt::format("group {}: {}", request.index, done.error()));
         }
-        note_progress(request, window);
+        note_progress(request, window, served);
     }
     std::uint64_t inside = offset - held_.begin;
     std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), held_.size - inside));
@@ -120,11 +120,12 @@ Status GroupCache::decode_here(const GroupRequest& request, std::uint64_t window
     return {};
 }
 
-// Counts how long reads have run from group to group, and keeps the queue ahead of them.
-void GroupCache::note_progress(const GroupRequest& request, std::uint64_t window) {
+// Counts how long reads have run forward from group to group, and keeps the queue ahead of them.
+// A read that skips a few groups (the padding between two files) still continues the run.
+void GroupCache::note_progress(const GroupRequest& request, std::uint64_t window, bool from_queue) {
     if (last_request_ == request) {
         if (window > last_window_) run_ = std::max<std::size_t>(run_, 1);
-    } else if (last_request_ && following_group(*last_request_) == request) {
+    } else if (from_queue || (last_request_ && continues(*last_request_, request))) {
         ++run_;
     } else {
         run_ = 0;
@@ -134,6 +135,11 @@ void GroupCache::note_progress(const GroupRequest& request, std::uint64_t window
     if (run_ == 0) return;
     std::lock_guard lock(mutex_);
     top_up();
+}
+
+bool GroupCache::continues(const GroupRequest& last, const GroupRequest& next) {
+    return next.stride == last.stride && next.area_end == last.area_end && next.position > last.position &&
+           next.index - last.index <= max_groups_ahead;
 }
 
 void GroupCache::top_up() {

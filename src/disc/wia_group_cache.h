@@ -2,11 +2,11 @@
 //
 // Data is held in windows of at most 4 MiB of one group. A read that is not part of a sequential
 // run is decoded on the caller's thread, by a stream that stays in its group, so reading on
-// through a group of any size decodes each byte once. Once reads run from one group to the next,
-// the following groups of the same area are queued, in order, for a pool of workers (one per
-// core, at most four), each with its own decoder: slow methods (LZMA, bzip2) then decompress on
-// every core while the caller only copies. The queue grows with the length of the run, up to 16
-// groups.
+// through a group of any size decodes each byte once. Once reads run forward from one group to
+// the next (or skip a few, as between two files), the following groups of the same area are
+// queued, in order, for a pool of workers (one per core, at most four), each with its own
+// decoder: slow methods (LZMA, bzip2) then decompress on every core while the caller only
+// copies. The queue grows with the length of the run, up to 16 groups; a read elsewhere drops it.
 //
 // Memory: decoded windows ahead share a budget of 64 MiB (at least two windows). A worker takes
 // a window from the budget only when enough remains for every window the groups before its own
@@ -84,7 +84,8 @@ private:
     bool serve_queued(std::unique_lock<std::mutex>& lock, const GroupRequest& request, std::uint64_t window,
                       std::string& error);
     [[nodiscard]] Status decode_here(const GroupRequest& request, std::uint64_t window);
-    void note_progress(const GroupRequest& request, std::uint64_t window);
+    void note_progress(const GroupRequest& request, std::uint64_t window, bool from_queue);
+    static bool continues(const GroupRequest& last, const GroupRequest& next);
     void top_up();
     void start_workers();
     void work(std::size_t worker);

@@ -1,11 +1,17 @@
-// Containers written with the largest blocks the tools offer: a GCZ in 128 MiB blocks, read
-// back byte for byte, in order and backwards, while its decoded data is held a window at a time.
+// Containers written with large blocks: a GCZ in 128 MiB blocks, and an RVZ whose groups span
+// several of the windows a reader holds at once, so that the workers decoding ahead run out of
+// window budget. Both are read back byte for byte, in order, backwards and at random.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
+#include <fmt/core.h>
+
 #include "disc/gcz_reader.h"
+#include "disc/wia_reader.h"
+#include "disc_image_builder/image_plan.h"
+#include "disc_image_builder/wii_image.h"
 #include "support/temp_dir.h"
 #include "wia_test_images.h"
 
@@ -87,6 +93,55 @@ TEST_F(LargeBlocks, GczWith128MiBBlocksReadsTheWholeImage) {
     auto read = (*damaged)->read(0, first);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "checksum mismatch in GCZ block 0");
+}
+
+// 16 MiB chunks hold 15.5 MiB of partition data: four windows per group, and more windows in the
+// image than the budget for decoding ahead, so workers wait for the reader and for each other.
+TEST(LargeGroups, GroupsOfManyWindowsAreDecodedAheadInOrder) {
+    palmshore::testing::TempDir dir;
+    // Compressible files, so that the groups go through the decompressor.
+    for (int i = 0; i < 24; ++i) {
+        std::string text;
+        for (int line = 0; text.size() < (5u << 20); ++line) text += fmt::format("file {} line {} of the test data\n", i, line);
+        palmshore::testing::write_text(dir / fmt::format("tree/d{}/f{}.txt", i % 3, i), text);
+    }
+    image_builder::ImagePlan spec;
+    auto tree = image_builder::tree_from_folder(dir / "tree");
+    ASSERT_TRUE(tree) << tree.error();
+    spec.files = std::move(*tree);
+    auto written = image_builder::write_wii_image(spec, dir / "many.iso");
+    ASSERT_TRUE(written) << written.error();
+    auto image = testing::load_wii_image(dir / "many.iso");
+    auto rvz = dir / "many.rvz";
+    testing::run_tool(testing::dolphin_tool, {"convert", "-i", image.iso.string(), "-o", rvz.string(), "-f", "rvz",
+                                              "-c", "zstd", "-l", "1", "-b", "16777216"});
+    auto opened = WiaReader::open(rvz);
+    ASSERT_TRUE(opened) << opened.error();
+    DiscReader& reader = **opened;
+    const Bytes& data = image.decrypted;
+    ASSERT_GT(data.size(), 100u << 20);
+
+    Bytes piece(0x100000);
+    for (std::size_t at = 0; at < data.size(); at += piece.size()) {
+        std::size_t n = std::min(piece.size(), data.size() - at);
+        ASSERT_TRUE(reader.read_partition_data(image.partition, at, std::span(piece).first(n))) << at;
+        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + n, data.begin() + at)) << at;
+    }
+
+    // A run that jumps ahead now and then (past queued groups and beyond them), and goes back.
+    auto clone = reader.clone();
+    ASSERT_TRUE(clone) << clone.error();
+    std::mt19937_64 engine(11);
+    std::uint64_t at = 0;
+    for (int step = 0; step < 300; ++step) {
+        std::uint64_t roll = engine() % 20;
+        if (roll == 0) at = engine() % data.size();                       // anywhere
+        else if (roll == 1) at = std::min<std::uint64_t>(at + (40u << 20), data.size() - 1);  // far ahead
+        std::size_t n = std::min<std::uint64_t>(300000, data.size() - at);
+        ASSERT_TRUE((*clone)->read_partition_data(image.partition, at, std::span(piece).first(n))) << at;
+        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + n, data.begin() + at)) << at;
+        at = (at + n) % data.size();
+    }
 }
 
 }  // namespace
