@@ -15,6 +15,12 @@ namespace palmshore::platform {
 class OutputFile {
 public:
     static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    // The same for a file taken out of an archive that records permission bits: on POSIX a new
+    // file gets the owner/group/other bits of `permissions` less the user's umask, so that an
+    // unpacked tool can be started; set-user-id, set-group-id and sticky are never given. An
+    // existing file keeps its bits. Windows has no such bits: there this is create().
+    static std::expected<OutputFile, std::error_code> create_with_permissions(const std::filesystem::path& path,
+                                                                             std::uint32_t permissions);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;

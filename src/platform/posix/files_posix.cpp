@@ -24,9 +24,17 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+    return create_with_permissions(path, 0666);
+}
+
+std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(const std::filesystem::path& path,
+                                                                               std::uint32_t permissions) {
+    // The system applies the umask to a new file's mode itself, without the race of reading
+    // it with umask(); only the nine permission bits are passed on.
+    mode_t mode = static_cast<mode_t>(permissions & 0777);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(last_error());
     return OutputFile(fd);

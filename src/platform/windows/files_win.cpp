@@ -21,6 +21,13 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+// Windows files carry no permission bits to restore; the read-only attribute is not set either,
+// since it would only make the unpacked folder harder to replace.
+std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(const std::filesystem::path& path,
+                                                                               std::uint32_t) {
+    return create(path);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
