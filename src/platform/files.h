@@ -44,4 +44,9 @@ bool is_link(const std::filesystem::path& path);
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
 
+// The form of a file name under which the file system finds it: two names of entries in one folder
+// name the same entry exactly when their keys are equal. Windows compares names without regard
+// to case (a folder renamed "Sub" to "sub" is still the same folder there); POSIX byte for byte.
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name);
+
 }  // namespace palmshore::platform

@@ -87,4 +87,6 @@ std::error_code remove_link(const std::filesystem::path& path) {
     return {};
 }
 
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) { return name.native(); }
+
 }  // namespace palmshore::platform
