@@ -8,7 +8,9 @@
 // writing anywhere on the machine.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,11 +30,14 @@ constexpr std::size_t max_entries = 16;
 constexpr std::size_t max_name = 64;  // at most 21 "../" climbs
 constexpr int depth = 24;             // so the target lies deeper than any name can climb
 
+// A name or link target. Archives cannot carry a NUL inside a name, and libarchive's writer,
+// once it refuses an entry (an empty name), keeps its buffers: neither is worth building.
 std::string next_field(std::string_view& input) {
     std::size_t end = input.find('\n');
-    std::string field(input.substr(0, std::min({end, input.size(), max_name})));
+    std::string field(input.substr(0, std::min<std::size_t>({end, input.size(), max_name})));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    return field;
+    std::erase(field, '\0');
+    return field.empty() ? "x" : field;
 }
 
 const fs::path& sandbox() {
