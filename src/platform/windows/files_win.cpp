@@ -68,6 +68,8 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
 
 namespace {
 
+static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK && reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
+
 // The reparse tag of the entry itself (0 when it is no reparse point), never of what it points at.
 std::optional<DWORD> reparse_tag(const std::filesystem::path& path) {
     // Opening with FILE_FLAG_OPEN_REPARSE_POINT reads the tag without recalling a cloud file.
