@@ -38,6 +38,11 @@ private:
 // (on POSIX by syncing the folder).
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the file `from` over `to`, replacing a file already there. (The standard library's
+// copy_file cannot do this with MinGW's runtime: every file there has inode 0, so any existing
+// target looks like the source itself and the copy fails with "File exists".)
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the path itself (never its target) is a symbolic link, a directory link or a junction.
 bool is_link(const std::filesystem::path& path);
 

@@ -40,9 +40,7 @@ std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
     if (platform::is_link(to)) {
         if (auto error = platform::remove_link(to)) return error;
     }
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    return error;
+    return platform::copy_file_replacing(from, to);
 }
 
 std::string cannot(std::string_view verb, const fs::path& path, std::string_view reason) {

@@ -66,6 +66,11 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return windows::last_error();
+    return {};
+}
+
 namespace {
 
 static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK && reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
