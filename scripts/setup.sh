@@ -15,6 +15,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev
   wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
+  # the Windows side, cross-compiled, runs under Wine in one test
+  wine wine64
 )
 
 missing=()
