@@ -4,8 +4,8 @@
 //
 // Input: one byte of flags (bit 0: zip instead of gzip-tar, bit 1: strip the top folder), then up
 // to 16 entries, each a kind byte, a name up to a line feed and, for links, a target up to the
-// next one. Absolute names are moved under the sandbox, so a fault shows there instead of
-// writing anywhere on the machine.
+// next one. Absolute names and link targets are moved under the sandbox, and a name climbs at
+// most four folders, so a fault shows inside the sandbox instead of writing anywhere else.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 using palmshore::testing::ArchiveItem;
 
 constexpr std::size_t max_entries = 16;
-constexpr std::size_t max_name = 64;  // at most 21 "../" climbs
-constexpr int depth = 24;             // so the target lies deeper than any name can climb
+constexpr std::size_t max_name = 64;
+constexpr int max_climbs = 4;  // ".." components kept in one name; more climb no differently
+constexpr int depth = 6;       // so the target lies deeper than any name can climb
 
 // A name or link target. Archives cannot carry a NUL inside a name, and libarchive's writer,
 // once it refuses an entry (an empty name), keeps its buffers: neither is worth building.
@@ -37,6 +38,13 @@ std::string next_field(std::string_view& input) {
     std::string field(input.substr(0, std::min<std::size_t>({end, input.size(), max_name})));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     std::erase(field, '\0');
+    // A deeper nest would cost every run more folders to make and walk than it could find.
+    int climbs = 0;
+    for (std::size_t at = 0; (at = field.find("..", at)) != std::string::npos; at += 2) {
+        const bool starts = at == 0 || field[at - 1] == '/' || field[at - 1] == '\\';
+        const bool ends = at + 2 == field.size() || field[at + 2] == '/' || field[at + 2] == '\\';
+        if (starts && ends && ++climbs > max_climbs) field.replace(at, 2, "xx");
+    }
     return field.empty() ? "x" : field;
 }
 
@@ -86,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item.name = next_field(input);
         if (!item.name.empty() && item.name.front() == '/') item.name = (sandbox() / "outside").native() + item.name;
         if (item.type == ArchiveItem::Type::File) item.content = "x";
-        if (item.type == ArchiveItem::Type::Symlink || item.type == ArchiveItem::Type::Hardlink)
+        if (item.type == ArchiveItem::Type::Symlink || item.type == ArchiveItem::Type::Hardlink) {
             item.link_target = next_field(input);
+            if (item.link_target.front() == '/') item.link_target = (sandbox() / "outside").native() + item.link_target;
+        }
         items.push_back(std::move(item));
     }
     std::string archive;
