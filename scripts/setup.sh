@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
   libglib2.0-bin  # gio launch: starts the desktop shortcut as a desktop would
+  # the Windows side, cross-compiled, runs under Wine in one test
+  wine wine64
 )
 
 missing=()

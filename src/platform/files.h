@@ -44,10 +44,20 @@ private:
 // (on POSIX by syncing the folder).
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the file `from` over `to`, replacing a file already there. (The standard library's
+// copy_file cannot do this with MinGW's runtime: every file there has inode 0, so any existing
+// target looks like the source itself and the copy fails with "File exists".)
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the path itself (never its target) is a symbolic link, a directory link or a junction.
 bool is_link(const std::filesystem::path& path);
 
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
+
+// The form of a file name under which the file system finds it: two names of entries in one folder
+// name the same entry exactly when their keys are equal. Windows compares names without regard
+// to case (a folder renamed "Sub" to "sub" is still the same folder there); POSIX byte for byte.
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name);
 
 }  // namespace palmshore::platform

@@ -85,6 +85,12 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return error;
+}
+
 bool is_link(const std::filesystem::path& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -94,5 +100,7 @@ std::error_code remove_link(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0) return last_error();
     return {};
 }
+
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) { return name.native(); }
 
 }  // namespace palmshore::platform
