@@ -44,4 +44,12 @@ bool is_link(const std::filesystem::path& path);
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
 
+// The size and last-write time of the entry itself: a link is described, never followed, so a
+// listing that records links cannot wander outside the folder it lists.
+struct EntryFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // whole seconds since 1970-01-01 UTC, rounded down
+};
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path);
+
 }  // namespace palmshore::platform
