@@ -1,5 +1,6 @@
 #include "pipeline/stage_configure.h"
 
+#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -7,6 +8,8 @@
 #include "pipeline/file_digest.h"
 #include "pipeline/fingerprint.h"
 #include "pipeline/run_logged.h"
+#include "util/file_ops.h"
+#include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -25,6 +28,27 @@ fs::path profile_data_path(const BuildRequest& request) {
 }
 
 }  // namespace
+
+bool cache_made_elsewhere(const fs::path& build_folder, const fs::path& source_folder) {
+    std::ifstream cache(build_folder / "CMakeCache.txt", std::ios::binary);
+    if (!cache) return false;
+    // Compared as files, not as text: the system decides what counts as the same folder (case on
+    // Windows, links), and a folder that no longer exists is another place.
+    const std::pair<std::string_view, const fs::path*> expected[] = {
+        {"CMAKE_CACHEFILE_DIR:INTERNAL=", &build_folder},
+        {"CMAKE_HOME_DIRECTORY:INTERNAL=", &source_folder},
+    };
+    std::string line;
+    while (std::getline(cache, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const auto& [key, folder] : expected) {
+            if (!line.starts_with(key)) continue;
+            std::error_code error;
+            if (!fs::equivalent(text_path(std::string_view(line).substr(key.size())), *folder, error)) return true;
+        }
+    }
+    return false;
+}
 
 std::optional<std::string> profile_flags(const fs::path& profile_data) {
     auto digest = file_sha256(profile_data);
@@ -86,6 +110,11 @@ Result<std::string> run_configure_stage(PipelineRun& run, const std::string& tra
         return print;
     }
     if (auto forgotten = run.forget("configure"); !forgotten) return fail(forgotten.error());
+    const fs::path build = native_build_folder(run.request.home);
+    if (cache_made_elsewhere(build, run.request.source_dir / "runtime")) {
+        run.progress.push_log_line("The build folder was made in another place; it is started afresh.");
+        if (auto failed = remove_path(build)) return fail(delete_error(build, failed));
+    }
     platform::ChildCommand command = tool_command(run.tools.cmake, run.tools);
     command.arguments = args;
     command.working_dir = run.request.source_dir;

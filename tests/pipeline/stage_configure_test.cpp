@@ -4,6 +4,7 @@
 #include "pipeline/fingerprint.h"
 #include "pipeline/stage_build.h"
 #include "pipeline/stage_configure.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/sha256.h"
 
@@ -103,6 +104,27 @@ TEST(ConfigureArgs, MoreShardsChangeTheConfigureArgumentsButMoreJobsDoNot) {
     EXPECT_NE(cmake_build_args(request)[5], "6");
     request.shards = 24;
     EXPECT_NE(cmake_configure_args(request, tools, std::nullopt), before);
+}
+
+TEST(ConfigureCache, IsStartedAfreshOnlyWhenCMakeMadeItForAnotherPlace) {
+    testing::TempDir dir;
+    for (const char* source : {"a", "c"})
+        testing::write_text(dir / source / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(x NONE)\n");
+    EXPECT_FALSE(cache_made_elsewhere(dir / "b", dir / "a"));
+    auto configured = testing::run_program("/usr/bin/cmake", {"-S", (dir / "a").string(), "-B", (dir / "b").string()});
+    ASSERT_EQ(configured.status, 0) << configured.err;
+
+    EXPECT_FALSE(cache_made_elsewhere(dir / "b", dir / "a"));
+    // The same folders written another way.
+    fs::create_directories(dir / "x");
+    EXPECT_FALSE(cache_made_elsewhere(dir / "x/../b", dir / "x/../a/"));
+    // Another source folder, as when the build switches between the package and a checkout.
+    EXPECT_TRUE(cache_made_elsewhere(dir / "b", dir / "c"));
+    // A moved home: CMake would refuse this cache on every run.
+    fs::rename(dir / "b", dir / "moved");
+    EXPECT_TRUE(cache_made_elsewhere(dir / "moved", dir / "a"));
+    auto refused = testing::run_program("/usr/bin/cmake", {"-S", (dir / "a").string(), "-B", (dir / "moved").string()});
+    EXPECT_NE(refused.status, 0);
 }
 
 }  // namespace
