@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     auto no_dotnet = env;
     no_dotnet.back().second = "/usr/bin:/bin";
     const std::vector<std::string> install_big{"--home", home.string(), "install", big.string()};
-    double stage = 1e9, command = 1e9;
+    double stage = 1e9, command = 1e9, command_synced = 1e9;
+    std::vector<TimedLine> best_run;
     for (int round = 0; round < 3; ++round) {
         // A new last-write time makes the stage extract again.
         fs::last_write_time(big, fs::file_time_type::clock::now());
@@ -185,7 +186,10 @@ int main(int argc, char** argv) {
             for (const auto& line : run) fmt::print(stderr, "{}\n", line.text);
             return 1;
         }
-        stage = std::min(stage, *ended - *begun);
+        if (*ended - *begun < stage) {
+            stage = *ended - *begun;
+            best_run = run;
+        }
 
         fs::remove_all(folder / "out");
         (void)std::system("sync");
@@ -193,11 +197,28 @@ int main(int argc, char** argv) {
         auto extracted = palmshore::testing::run_program(launcher, {"extract", big.string(), (folder / "out").string()});
         if (extracted.status != 0) return fmt::print(stderr, "extract failed: {}\n", extracted.err), 1;
         command = std::min(command, seconds_since(start));
+        // The stage's state save flushes the journal, which on ext4 also writes out the extracted
+        // data; the command leaves it in the cache. With a sync after it both pay for the disk.
+        (void)std::system("sync");
+        command_synced = std::min(command_synced, seconds_since(start));
         fs::remove_all(folder / "out");
     }
-    fmt::print("stage 1 (check, extract, swap in, record; best of 3): {:.2f} s; extract command: {:.2f} s; "
-               "stage / command: {:.3f}\n",
-               stage, command, stage / command);
+    fmt::print("stage 1 (check, extract, swap in, record; best of 3): {:.2f} s\n", stage);
+    fmt::print("extract command: {:.2f} s (stage / command {:.3f}); with a sync after it: {:.2f} s (stage / command "
+               "{:.3f})\n",
+               command, stage / command, command_synced, stage / command_synced);
+    // The best stage's parts, as far as its console lines show them (one per tenth): the disc check
+    // and the first tenth of the extraction, the rest of the extraction, the swap and the record.
+    auto begun = *time_of(best_run, "== Extracting the game data from your disc");
+    auto first_piece = time_of(best_run, " of ");
+    auto last_piece = time_of(best_run, "100% ");
+    auto ended = *time_of(best_run, "== Translating the game code");
+    if (first_piece && last_piece)
+        fmt::print("  check and first tenth {:.2f} s, rest of the extraction {:.2f} s, swap and record {:.2f} s\n", *first_piece - begun,
+                   *last_piece - *first_piece, ended - *last_piece);
+    start = Clock::now();
+    (void)palmshore::testing::run_program(launcher, {"help"});
+    fmt::print("  a launcher start alone (help): {:.3f} s\n", seconds_since(start));
     fs::remove_all(folder);
     return 0;
 }

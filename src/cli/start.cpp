@@ -92,6 +92,7 @@ int run_launcher(const std::vector<std::string>& arguments) {
     }
     CommandContext context{options, home, source, std::span(options.arguments).subspan(1)};
     if (auto done = command->run(context); !done) {
+        end_progress_line();
         print_err(fmt::format("error: {}\n", done.error()));
         return 1;
     }

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "config_file/game_config.h"
+#include "config_file/config_file.h"
 #include "platform/text_case.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"

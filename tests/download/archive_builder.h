@@ -13,6 +13,7 @@ struct ArchiveItem {
     std::string content;      // files only
     Type type = Type::File;
     std::string link_target;  // links only
+    bool executable = false;  // files only: mode 0755 instead of 0644
 };
 
 enum class ArchiveFormat { Zip, ZipStored, TarGz, TarBz2 };

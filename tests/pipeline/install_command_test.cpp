@@ -24,12 +24,8 @@ using testing::stage_names;
 
 class Install : public ::testing::Test {
 protected:
-    // The manifest's addresses are compiled in, so tests take turns on the fixture's port.
-    testing::HttpServer server{fixture::port(), std::chrono::seconds(500)};
     testing::TempDir dir;
-    testing::InstallHome home{dir, fixture::releases_base(server)};
-
-    void SetUp() override { fixture::serve_all(server); }
+    testing::InstallHome home{dir};
 
     testing::ProgramRun install(const std::vector<std::string>& extra = {}) { return home.install(extra); }
 };
@@ -42,7 +38,7 @@ TEST_F(Install, FromAnEmptyHomeThenAgainWithEveryStageCurrent) {
     EXPECT_TRUE(testing::skipped_stages(first.err).empty()) << first.err;
     for (const char* line : {"\n   Downloading llvm-mingw\u2026\n", "\n   Unpacking zstd\u2026\n",
                              "\n   Downloading the game's code (version 0.1.0)\u2026\n", "% Checking the disc image\u2026\n",
-                             "\n   100% Writing the build graph\u2026\n"})
+                             "\n   66% Writing the build graph\u2026\n", " of about 100.0 MB\n"})
         EXPECT_NE(first.err.find(line), std::string::npos) << line;
     EXPECT_NE(first.err.find(" steps\n"), std::string::npos) << "Ninja's progress";
     const auto log_line = first.err.rfind("\nlog: " + (home.path / "logs" / "install-").string());

@@ -29,11 +29,8 @@ std::string file_digest(const fs::path& path) {
 
 class InstallFailure : public ::testing::Test {
 protected:
-    testing::HttpServer server{fixture::port(), std::chrono::seconds(500)};
     testing::TempDir dir;
-    testing::InstallHome home{dir, fixture::releases_base(server)};
-
-    void SetUp() override { fixture::serve_all(server); }
+    testing::InstallHome home{dir};
 };
 
 TEST_F(InstallFailure, AHomeThatCannotBeCreatedStopsBeforeAnything) {
@@ -163,9 +160,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
             pinned.reset();
             continue;
         }
-        options.program.env["PALMSHORE_RELEASES"] = home.releases;
-        std::vector<std::string> arguments = home.install_arguments(extra);
-        auto failed = testing::BackgroundRun(fixture::launcher(), arguments, options).wait(std::chrono::seconds(300));
+        auto failed = home.install_in_background(options, extra).run->wait(std::chrono::seconds(600));
         EXPECT_EQ(failed.status, 1) << describe(failed);
         EXPECT_EQ(failed.out, "");
         const std::string name(stage_display_name(row.stage));
@@ -184,8 +179,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         row.remove();
         EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
         EXPECT_EQ(file_digest(home.game() / "PalmshoreNative.exe"), game_digest);
-        auto again = testing::BackgroundRun(fixture::launcher(), home.install_arguments(extra), options)
-                         .wait(std::chrono::seconds(300));
+        auto again = home.install_in_background(options, extra).run->wait(std::chrono::seconds(600));
         ASSERT_EQ(again.status, 0) << describe(again);
         game_digest = file_digest(home.game() / "PalmshoreNative.exe");
     }

@@ -27,11 +27,8 @@ using testing::stage_names;
 
 class InstallInterrupted : public ::testing::Test {
 protected:
-    testing::HttpServer server{fixture::port(), std::chrono::seconds(500)};
     testing::TempDir dir;
-    testing::InstallHome home{dir, fixture::releases_base(server)};
-
-    void SetUp() override { fixture::serve_all(server); }
+    testing::InstallHome home{dir};
 
     void expect_whole(const std::string& context) {
         const auto state_file = home.path / "launcher-state.json";
@@ -46,8 +43,10 @@ protected:
 TEST_F(InstallInterrupted, ASecondInstallFailsAtOnceAndCtrlCEndsTheFirstWithItsTools) {
     auto options = home.background_options();
     options.program.env["PALMSHORE_FIXTURE_DOTNET_HANG"] = "translate-recursive";
-    testing::BackgroundRun first = home.install_in_background(options);
+    testing::BackgroundInstall install = home.install_in_background(options);
+    testing::BackgroundRun& first = *install.run;
     ASSERT_TRUE(first.wait_for_err("   hanging in translate-recursive\n", 300s)) << first.err();
+    install.server.reset();
     ASSERT_FALSE(testing::processes_with_env(home.marker).empty());
 
     auto second = home.install();
@@ -107,9 +106,10 @@ TEST_F(InstallInterrupted, KilledAtThirtyRandomMomentsLeavesNoToolAndTheNextInst
         const std::string context = fmt::format("round {} ({}, killed after {} ms)", round, name, delay.count());
 
         const auto begun = std::chrono::steady_clock::now();
-        testing::BackgroundRun run = home.install_in_background(home.background_options());
+        testing::BackgroundInstall install = home.install_in_background(home.background_options());
+        testing::BackgroundRun& run = *install.run;
         if (!run.wait_for_err("\nlog: ", delay)) run.signal(SIGKILL);
-        auto ended = run.wait(120s);
+        auto ended = run.wait(300s);
         if (ended.status == 0)
             takes[name] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
         EXPECT_EQ(testing::wait_until_gone(home.marker, 5s), std::vector<pid_t>{}) << context << "\n" << ended.err;

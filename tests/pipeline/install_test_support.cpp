@@ -4,6 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "data_folder/home.h"
+#include "download/unpack.h"
+#include "manifest/manifest.h"
+#include "util/sha256.h"
+
 namespace palmshore::testing {
 namespace fs = std::filesystem;
 
@@ -11,10 +16,9 @@ const std::vector<std::string> stage_names{
     "Downloading the build tools and the code", "Extracting the game data from your disc", "Translating the game code",
     "Preparing the build",                      "Compiling",                               "Installing"};
 
-InstallHome::InstallHome(const TempDir& dir, std::string releases_base)
+InstallHome::InstallHome(const TempDir& dir)
     : path(dir / "home"), base(dir / "appdata" / "PalmshoreNative"), image(dir / "disc.iso"),
-      marker(fmt::format("PALMSHORE_TEST_RUN={}-{}", ::getpid(), dir.path().filename().string())),
-      releases(std::move(releases_base)) {
+      marker(fmt::format("PALMSHORE_TEST_RUN={}-{}", ::getpid(), dir.path().filename().string())) {
     fs::copy_file(pipeline_fixture::disc_image(), image);
 }
 
@@ -22,7 +26,7 @@ ProgramOptions InstallHome::options(std::chrono::seconds timeout) const {
     ProgramOptions options;
     options.env["LOCALAPPDATA"] = base.parent_path().string();
     options.env["PATH"] = pipeline_fixture::path_with_dotnet();
-    options.env["PALMSHORE_RELEASES"] = releases;
+    options.env["PALMSHORE_RELEASES"] = fmt::format("http://127.0.0.1:{}/releases", pipeline_fixture::port());
     const auto equals = marker.find('=');
     options.env[marker.substr(0, equals)] = marker.substr(equals + 1);
     options.timeout = timeout;
@@ -37,7 +41,28 @@ std::vector<std::string> InstallHome::install_arguments(const std::vector<std::s
     return arguments;
 }
 
+bool InstallHome::needs_downloads() const {
+    const Home home{path, false};
+    auto entries = parse_manifest(read_text(pipeline_fixture::manifest_file()));
+    if (!entries) return true;
+    for (const Entry& entry : *entries)
+        if (!is_up_to_date(entry_target(home, entry), entry.sha256)) return true;
+    static const std::string source_digest = [] {
+        const std::string zip = read_text(pipeline_fixture::source_package_zip());
+        return sha256_hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+    }();
+    return !is_up_to_date(path / "source", source_digest);
+}
+
+std::unique_ptr<HttpServer> InstallHome::server_if_needed() const {
+    if (!needs_downloads()) return nullptr;
+    auto server = std::make_unique<HttpServer>(pipeline_fixture::port(), std::chrono::seconds(500));
+    pipeline_fixture::serve_all(*server);
+    return server;
+}
+
 ProgramRun InstallHome::install(const std::vector<std::string>& extra) const {
+    auto server = server_if_needed();
     return run_program(pipeline_fixture::launcher(), install_arguments(extra), options());
 }
 
@@ -47,8 +72,12 @@ BackgroundOptions InstallHome::background_options() const {
     return background;
 }
 
-BackgroundRun InstallHome::install_in_background(const BackgroundOptions& background) const {
-    return BackgroundRun(pipeline_fixture::launcher(), install_arguments(), background);
+BackgroundInstall InstallHome::install_in_background(BackgroundOptions background,
+                                                     const std::vector<std::string>& extra) const {
+    BackgroundInstall install;
+    install.server = server_if_needed();
+    install.run = std::make_unique<BackgroundRun>(pipeline_fixture::launcher(), install_arguments(extra), background);
+    return install;
 }
 
 ProgramRun InstallHome::play() const { return run_program(game() / "PalmshoreNative.exe", {}, options()); }

@@ -1,8 +1,10 @@
-// What the install tests share: a home for the fixture launcher, served by the test server, and
-// the checks of a finished install.
+// What the install tests share: a home for the fixture launcher, a test server that is up only
+// while a run has something to download (the tests of this build take turns on its one port),
+// and the checks of a finished install.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,23 +20,34 @@ namespace palmshore::testing {
 // The display names of the six stages, in order.
 extern const std::vector<std::string> stage_names;
 
+// A launcher run in the background with the server it may need.
+struct BackgroundInstall {
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<BackgroundRun> run;
+};
+
 // A home that the fixture launcher builds into.
 class InstallHome {
 public:
-    // `releases`: PALMSHORE_RELEASES, the test server's release downloads.
-    InstallHome(const TempDir& dir, std::string releases);
+    explicit InstallHome(const TempDir& dir);
 
     std::filesystem::path path;
     std::filesystem::path base;   // LOCALAPPDATA/PalmshoreNative
     std::filesystem::path image;  // this home's own copy of the fixture disc, free to touch
     // Put into every launcher's environment, so that its tools can be found among all processes.
     std::string marker;
-    std::string releases;
 
-    ProgramOptions options(std::chrono::seconds timeout = std::chrono::seconds(300)) const;
+    // The launcher's environment: the base folder, the test dotnet on PATH, the server's releases.
+    ProgramOptions options(std::chrono::seconds timeout = std::chrono::seconds(600)) const;
     std::vector<std::string> install_arguments(const std::vector<std::string>& extra = {}) const;
+
+    // True when a pinned archive or the source package is not unpacked in the home yet.
+    bool needs_downloads() const;
+    // A server with every fixture file when needs_downloads(), else nothing.
+    std::unique_ptr<HttpServer> server_if_needed() const;
+
     ProgramRun install(const std::vector<std::string>& extra = {}) const;
-    BackgroundRun install_in_background(const BackgroundOptions& options) const;
+    BackgroundInstall install_in_background(BackgroundOptions options, const std::vector<std::string>& extra = {}) const;
     BackgroundOptions background_options() const;
 
     std::filesystem::path game() const { return path / "game"; }

@@ -6,6 +6,7 @@
 #include "data_folder/state.h"
 #include "pipeline/fingerprint.h"
 #include "pipeline/run_pipeline.h"
+#include "pipeline/stage_toolchain.h"
 #include "support/temp_dir.h"
 #include "../system_check/scoped_env.h"
 
@@ -24,6 +25,18 @@ TEST(Outcome, IsDoneCancelledOrFailedWithTheStagesHint) {
         EXPECT_EQ(failed.hint, stage_hint(stage));
         EXPECT_EQ(failed.stage, stage);
     }
+}
+
+TEST(OverallDownload, CountsEntriesWithoutASizeAsFiftyMebibytes) {
+    constexpr std::uint64_t mib = 1 << 20;
+    // Two outstanding entries without a size: 100 MiB in all.
+    auto half = overall_download("ninja", 50 * mib, 0, 100 * mib);
+    EXPECT_DOUBLE_EQ(half.fraction, 0.5);
+    EXPECT_EQ(half.detail, "ninja: 50.0 MB of about 100.0 MB");
+    // An archive larger than its estimate goes past the end; the record clamps it.
+    auto over = overall_download("cmake", 50 * mib, 60 * mib, 100 * mib);
+    EXPECT_GT(over.fraction, 1.0);
+    EXPECT_EQ(over.detail, "cmake: 110.0 MB of about 100.0 MB");
 }
 
 class Pipeline : public ::testing::Test {
