@@ -5,11 +5,9 @@
 namespace palmshore {
 
 Status PipelineRun::record(std::string_view key, std::string fingerprint) {
-    auto [entry, added] = state.stages.try_emplace(std::string(key), fingerprint);
-    // A skipped stage records what the file already says; writing it again would only cost two
-    // flushes to the disk per stage on every run.
-    if (!added && entry->second == fingerprint) return {};
-    entry->second = std::move(fingerprint);
+    // Saved even when a skipped stage records what the file already says: a home that can no
+    // longer be written then fails at the first stage, before anything runs.
+    state.stages[std::string(key)] = std::move(fingerprint);
     return save_state(request.home, state);
 }
 

@@ -25,8 +25,7 @@ struct PipelineRun {
     ProgressReporter& progress;
     const CancelFlag& cancel;
 
-    // Stores a stage's record and saves the whole state, unless the state already holds exactly
-    // that record. Error: the save's message.
+    // Stores a stage's record and saves the whole state. Error: the save's message.
     [[nodiscard]] Status record(std::string_view key, std::string fingerprint);
     // Drops a stage's record from the saved state before the stage changes what the record
     // vouches for. Otherwise a run killed half-way would leave the old record beside changed
