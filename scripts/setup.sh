@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   # libraries the launcher links
   libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
+  nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libicu-dev
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev

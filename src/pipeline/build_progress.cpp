@@ -68,6 +68,7 @@ void ProgressReporter::push_log_line(std::string line) {
         auto& lines = record_.fields_.log_lines;
         if (lines.size() >= max_log_lines) lines.pop_front();
         lines.push_back(std::move(line));
+        ++record_.fields_.log_lines_pushed;
     }
     repaint();
 }
@@ -93,6 +94,7 @@ void ProgressReporter::stage_done(Stage stage, bool skipped) {
         if (skipped) {
             if (f.log_lines.size() >= max_log_lines) f.log_lines.pop_front();
             f.log_lines.push_back(fmt::format("{}: up to date, skipped.", stage_display_name(stage)));
+            ++f.log_lines_pushed;
         }
     }
     repaint();

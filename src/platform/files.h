@@ -60,4 +60,12 @@ std::error_code remove_link(const std::filesystem::path& path);
 // to case (a folder renamed "Sub" to "sub" is still the same folder there); POSIX byte for byte.
 std::filesystem::path::string_type file_name_key(const std::filesystem::path& name);
 
+// The size and last-write time of the entry itself: a link is described, never followed, so a
+// listing that records links cannot wander outside the folder it lists.
+struct EntryFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // whole seconds since 1970-01-01 UTC, rounded down
+};
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path);
+
 }  // namespace palmshore::platform

@@ -103,4 +103,10 @@ std::error_code remove_link(const std::filesystem::path& path) {
 
 std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) { return name.native(); }
 
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+    return EntryFacts{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+}
+
 }  // namespace palmshore::platform

@@ -139,4 +139,16 @@ std::filesystem::path::string_type file_name_key(const std::filesystem::path& na
     return key;
 }
 
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {
+    // Describes a reparse point itself rather than its target.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(windows::last_error());
+    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // FILETIME counts 100 ns steps from 1601; 11644473600 s lie between 1601 and 1970.
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    std::int64_t seconds = ticks / 10'000'000 - 11'644'473'600LL;
+    return EntryFacts{size, seconds};
+}
+
 }  // namespace palmshore::platform
