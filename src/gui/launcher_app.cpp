@@ -8,7 +8,6 @@
 #include "download/self_update.h"
 #include "gui/texts.h"
 #include "platform/shell_open.h"
-#include "system_check/check_pc.h"
 #include "util/path_text.h"
 
 namespace palmshore {
@@ -59,6 +58,7 @@ LauncherApp::LauncherApp(WindowStart start, Wake wake)
       dev_toolchain(start.dev_toolchain),
       updated(start.updated),
       arguments_(std::move(start.arguments)),
+      check_pc_(std::move(start.check_pc)),
       wake_(std::move(wake)) {
     state = load_state(home);
     const bool installed = installed_game_exists();
@@ -187,7 +187,7 @@ std::uint64_t LauncherApp::disc_data_bytes() const {
     return report != nullptr ? report->data_bytes : 0;
 }
 
-void LauncherApp::run_check_pc() { pc_report = check_pc(home, disc_data_bytes()); }
+void LauncherApp::run_check_pc() { pc_report = check_pc_(home, disc_data_bytes()); }
 
 bool LauncherApp::can_continue_from_disc() const { return disc_supported(); }
 

@@ -25,6 +25,7 @@
 #include "gui/single_message.h"
 #include "pipeline/build_progress.h"
 #include "platform/dialogs.h"
+#include "system_check/check_pc.h"
 #include "system_check/pc_report.h"
 #include "util/cancel.h"
 #include "util/result.h"
@@ -47,6 +48,9 @@ struct WindowStart {
     std::optional<std::filesystem::path> image;  // chosen on the command line
     std::optional<Release> release;              // the newer release that made --play open the window
     std::vector<std::string> arguments;          // the command line, for the restart after a self-update
+    // The PC check; the window runs it on the UI thread. Tests of a PC that lacks what the game
+    // needs put the same rules over facts of their own here.
+    std::function<PcReport(const Home&, std::uint64_t)> check_pc = palmshore::check_pc;
 };
 
 // The self-update's download as the title strip shows it.
@@ -152,6 +156,7 @@ private:
     std::uint64_t disc_data_bytes() const;
 
     std::vector<std::string> arguments_;
+    std::function<PcReport(const Home&, std::uint64_t)> check_pc_;
     Wake wake_;
     std::optional<Receiver<Result<disc::DiscReport>>> disc_read;
     std::optional<Receiver<std::optional<Release>>> update_check;
