@@ -60,8 +60,9 @@ int open_window(const LaunchOptions& options, const std::vector<std::string>& ar
     auto shown = run_window(std::move(start));
     if (!shown) {
         std::string message = fmt::format("The launcher window could not open: {}", shown.error());
-        // Without any display there is no message box either; the text then goes to the console.
-        if (!show_error_box(message)) print_err(message + "\n");
+        // On the console as well: without any display there is no message box either.
+        print_err(message + "\n");
+        (void)show_error_box(message);
         return 1;
     }
     // Workers still reading a disc or asking the release service are not waited for: the process

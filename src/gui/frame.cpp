@@ -68,11 +68,15 @@ void draw_main_card(WindowFrame& frame) {
     ImGui::Begin("main card", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar);
     ImGui::PushTextWrapPos(0.0f);
     draw_banner(frame.app);
+    // Each screen's widgets are its own: "Continue" on one screen is not "Continue" on the next,
+    // so a press that changes the screen does not stay held on the new one.
+    ImGui::PushID(static_cast<int>(frame.app.screen));
     switch (frame.app.screen) {
         case Screen::Disc: draw_disc_screen(frame.app); break;
         case Screen::PcCheck: draw_pc_screen(frame.app); break;
         default: draw_placeholder_screen(frame.app); break;
     }
+    ImGui::PopID();
     ImGui::PopTextWrapPos();
     ImGui::End();
     ImGui::PopStyleVar();

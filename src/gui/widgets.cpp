@@ -35,10 +35,10 @@ CardStyle style_of(Card::Kind kind) {
 void use_fonts(const FontSet* fonts) { loaded_fonts = fonts; }
 const FontSet& fonts() { return *loaded_fonts; }
 
-void text(const char* text, ImFont* font, look::Colour colour) {
+void text(const char* text, ImFont* font, look::Colour colour, bool wrap) {
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, colour4(colour));
-    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushTextWrapPos(wrap ? 0.0f : -1.0f);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -47,8 +47,10 @@ void text(const char* text, ImFont* font, look::Colour colour) {
 
 void heading(const char* label) { text(label, fonts().bold_at(look::heading_size), look::heading_text); }
 void body(const char* label) { text(label, fonts().body, look::body_text); }
-void brown_note(const char* label) { text(label, fonts().body, look::brown_note); }
-void bold(const char* label, float size, look::Colour colour) { text(label, fonts().bold_at(size), colour); }
+void brown_note(const char* label, bool wrap) { text(label, fonts().body, look::brown_note, wrap); }
+void bold(const char* label, float size, look::Colour colour, bool wrap) {
+    text(label, fonts().bold_at(size), colour, wrap);
+}
 
 void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
@@ -93,10 +95,9 @@ bool primary_button(const char* label, bool enabled) {
     if (!enabled) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     const bool added = ImGui::ItemAdd(box, id);
     bool hovered = false, held = false, pressed = false;
-    if (added && enabled) {
-        pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
-        tab_stop(id);
-    }
+    if (added && enabled) pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
+    // Below the fold too: Tab scrolls it into view.
+    if (enabled) tab_stop(id);
     if (!enabled) ImGui::PopItemFlag();
     if (!added) return false;
 

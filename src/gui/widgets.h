@@ -17,12 +17,13 @@ const FontSet& fonts();
 inline ImU32 colour(look::Colour c) { return c.packed(); }
 inline ImVec4 colour4(look::Colour c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
-// Text that wraps at the right edge of the current column.
-void text(const char* text, ImFont* font, look::Colour colour);
+// Text that wraps at the right edge of the current column, or stays on one line (a label column
+// of a table, whose width comes from its widest label).
+void text(const char* text, ImFont* font, look::Colour colour, bool wrap = true);
 void heading(const char* text);
 void body(const char* text);
-void brown_note(const char* text);
-void bold(const char* text, float size, look::Colour colour = look::body_text);
+void brown_note(const char* text, bool wrap = true);
+void bold(const char* text, float size, look::Colour colour = look::body_text, bool wrap = true);
 
 // Extra vertical space on top of the usual spacing between items.
 void space(float height);

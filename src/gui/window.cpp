@@ -43,7 +43,18 @@ public:
             case SDL_QUIT: events.quit = true; break;
             case SDL_WINDOWEVENT: window_event(event.window, events); break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
+            case SDL_KEYUP: {
+                // The modifiers as they were with this key, not as they are once every queued
+                // event has been read: Shift+Tab typed quickly must still go backwards.
+                ImGuiIO& io = ImGui::GetIO();
+                const Uint16 mod = event.key.keysym.mod;
+                io.KeyShift = (mod & KMOD_SHIFT) != 0;
+                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+                io.KeyAlt = (mod & KMOD_ALT) != 0;
+                io.KeySuper = (mod & KMOD_GUI) != 0;
+                events.transition = true;
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: events.transition = true; break;
             case SDL_DROPBEGIN: pending_drop_.clear(); break;
@@ -92,7 +103,12 @@ private:
 }  // namespace
 
 bool show_error_box(const std::string& text) {
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Palmshore Native", text.c_str(), nullptr) == 0;
+    // Without a display SDL would hand the box to zenity, which fails with warnings of its own and
+    // is still reported as shown; a box needs the same display the window would have had.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Palmshore Native", text.c_str(), nullptr) == 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shown;
 }
 
 Status run_window(WindowStart start, const WindowObserver* observer) {

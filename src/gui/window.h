@@ -22,7 +22,7 @@ struct WindowObserver {
 [[nodiscard]] Status run_window(WindowStart start, const WindowObserver* observer = nullptr);
 
 // The system's own message box titled "Palmshore Native"; false when none could be shown (no
-// display at all), in which case the caller prints the text instead.
+// display at all).
 bool show_error_box(const std::string& text);
 
 }  // namespace palmshore

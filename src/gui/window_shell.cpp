@@ -4,6 +4,7 @@
 #include <imgui_impl_sdl.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -20,12 +21,24 @@ std::string sdl_error() {
     return text != nullptr && *text != '\0' ? text : "no reason given";
 }
 
-// SDL falls back to drivers that draw nowhere when it finds no display; the window would then run
-// unseen instead of saying that it cannot open. They count only when asked for by name.
-bool draws_nowhere(std::string_view driver) {
-    if (driver != "offscreen" && driver != "dummy") return false;
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    return asked == nullptr || driver != asked;
+// SDL tries every video driver it was built with, and where there is no desktop it ends up on
+// one that draws nowhere (offscreen, dummy) or takes over the console (KMSDRM): the window would
+// run unseen instead of saying that it cannot open. Only desktop drivers are offered, and Wayland
+// only in a Wayland session, since its probe otherwise prints an error of its own. A driver named
+// in SDL_VIDEODRIVER is taken as it is.
+void offer_desktop_drivers() {
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked != nullptr && *asked != '\0') return;
+    const char* wayland_session = std::getenv("WAYLAND_DISPLAY");
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        const bool desktop = name == "windows" || name == "x11" || name == "cocoa" ||
+                             (name == "wayland" && wayland_session != nullptr && *wayland_session != '\0');
+        if (!desktop) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* data) {
@@ -79,15 +92,12 @@ void WakeSignal::shut_down() {
 
 Result<std::unique_ptr<WindowShell>> WindowShell::open() {
     std::unique_ptr<WindowShell> shell(new WindowShell());
+    offer_desktop_drivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail(fmt::format("no display was found ({}); start it from a desktop session, or use its console "
                                 "commands (PalmshoreLauncher help)",
                                 sdl_error()));
     shell->sdl_started_ = true;
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && draws_nowhere(driver))
-        return fail(fmt::format("no display was found (only SDL's {} video driver); start it from a desktop "
-                                "session, or use its console commands (PalmshoreLauncher help)",
-                                driver));
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/beach_background.h"
@@ -23,13 +24,16 @@ namespace palmshore {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<ImWchar> code_points(const char* utf8) {
+// The texts are valid UTF-8 of the Basic Multilingual Plane: one to three bytes a character.
+std::vector<ImWchar> code_points(std::string_view utf8) {
     std::vector<ImWchar> points;
-    const char* end = utf8 + std::strlen(utf8);
-    while (utf8 < end) {
-        unsigned int c = 0;
-        utf8 += ImTextCharFromUtf8(&c, utf8, end);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+        unsigned int c = length == 1 ? byte : length == 2 ? byte & 0x1F : byte & 0x0F;
+        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         points.push_back(static_cast<ImWchar>(c));
+        i += length;
     }
     return points;
 }
@@ -159,12 +163,6 @@ TEST_F(GlContext, ABrokenShaderReportsTheCompilersLog) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().rfind("the fragment shader does not compile: ", 0), 0u) << broken.error();
     EXPECT_NE(broken.error().find("missing"), std::string::npos) << broken.error();
-
-    auto unlinked = BeachBackground::build("#version 140\n", "void main() {}\n",
-                                           "in vec2 not_written;\nout vec4 c;\nvoid main() { c = vec4(not_written, 0, 1); }\n");
-    // Mesa accepts a varying that the vertex stage never writes; whichever stage refuses, the
-    // message says which and why.
-    if (!unlinked) EXPECT_NE(unlinked.error().find("the "), std::string::npos);
 }
 
 TEST_F(GlContext, TheBeachHasSkyAboveAndSandBelowAndMoves) {

@@ -3,8 +3,6 @@
 // test-image builder; the one whose main.dol is the fixture counts as the supported disc here.
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -266,7 +264,6 @@ TEST_F(AppModel, DiscReadsShowTheirVerdictOrTheirError) {
         } else {
             ASSERT_FALSE(model.disc_result->has_value());
             EXPECT_EQ(model.disc_result->error().rfind(row.error_start, 0), 0u) << model.disc_result->error();
-            std::cout << "  " << path_text(row.image.filename()) << ": " << model.disc_result->error() << "\n";
         }
         EXPECT_EQ(model.can_continue_from_disc(), row.verdict == disc::DiscVerdict::Supported);
     }

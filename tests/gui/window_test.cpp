@@ -107,6 +107,7 @@ private:
 class Window : public ::testing::Test {
 protected:
     Window() {
+        x.create_atom("_MOTIF_WM_HINTS");
         fs::create_directories(dir / "bin");
         env = {{"DISPLAY", xvfb.display()},
                {"WAYLAND_DISPLAY", std::nullopt},
@@ -331,10 +332,13 @@ TEST_F(Window, ChoosesTheDiscInTheRealFileDialog) {
         dialog = x.find_window("Choose your Marooned Isle disc image");
         return dialog != 0 && x.geometry(dialog).mapped;
     })) << "zenity's dialog did not appear\n" << launcher->error_output();
-    std::this_thread::sleep_for(500ms);  // GTK draws its widgets after mapping
+    // GTK fills the dialog in a little after mapping it; typed keys before that are lost.
+    std::this_thread::sleep_for(1500ms);
     x.focus(dialog);
     xdotool({"key", "--clearmodifiers", "ctrl+l"});
+    std::this_thread::sleep_for(500ms);
     xdotool({"type", "--delay", "20", path_text(testing::known_wii_iso())});
+    std::this_thread::sleep_for(300ms);
     xdotool({"key", "Return"});
     save(until(supported_disc_shown, "the chosen disc"), "disc-chosen-en");
 }
@@ -374,12 +378,13 @@ TEST_F(Window, WithoutAnyDisplayTheLauncherSaysSoAndExitsWithOne) {
     EXPECT_EQ(headless.error_output().rfind("The launcher window could not open: no display was found", 0), 0u)
         << headless.error_output();
 
-    // SDL's driver that draws nowhere is refused only when SDL falls back to it; asked for by name
-    // it is taken, and what stops the window then is that it has no OpenGL.
+    // SDL's driver that draws nowhere is never a fallback; asked for by name it is taken, and what
+    // stops the window then is that it has no OpenGL.
     env["SDL_VIDEODRIVER"] = "dummy";
     testing::WindowProcess dummy(PALMSHORE_KNOWN_DISC_LAUNCHER, {}, env);
-    dummy.wait(30s);
-    EXPECT_EQ(dummy.error_output().find("only SDL's dummy"), std::string::npos) << dummy.error_output();
+    EXPECT_EQ(dummy.wait(30s), 1);
+    EXPECT_EQ(dummy.error_output().find("no display was found"), std::string::npos) << dummy.error_output();
+    EXPECT_EQ(dummy.error_output().rfind("The launcher window could not open: ", 0), 0u) << dummy.error_output();
 }
 
 }  // namespace

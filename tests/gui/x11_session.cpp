@@ -134,9 +134,16 @@ WindowGeometry X11Client::geometry(unsigned long window) {
 }
 
 Image X11Client::capture(unsigned long window) {
-    const WindowGeometry where = geometry(window);
+    WindowGeometry where = geometry(window);
     Image image;
     if (!where.mapped) return image;
+    // Only what lies on the screen can be read.
+    Screen* screen = DefaultScreenOfDisplay(display_);
+    where.width = std::min(where.width, WidthOfScreen(screen) - std::max(where.x, 0));
+    where.height = std::min(where.height, HeightOfScreen(screen) - std::max(where.y, 0));
+    where.x = std::max(where.x, 0);
+    where.y = std::max(where.y, 0);
+    if (where.width <= 0 || where.height <= 0) return image;
     // From the root window: what the screen shows, whatever draws into the window.
     XImage* shot = XGetImage(display_, DefaultRootWindow(display_), where.x, where.y, where.width, where.height,
                              AllPlanes, ZPixmap);
@@ -156,6 +163,11 @@ Image X11Client::capture(unsigned long window) {
         }
     XDestroyImage(shot);
     return image;
+}
+
+void X11Client::create_atom(const std::string& name) {
+    XInternAtom(display_, name.c_str(), False);
+    XSync(display_, False);
 }
 
 std::vector<long> X11Client::cardinal_property(unsigned long window, const std::string& name) {

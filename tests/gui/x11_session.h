@@ -59,6 +59,9 @@ public:
     WindowGeometry geometry(unsigned long window);
     // The window's pixels as they are on the screen.
     Image capture(unsigned long window);
+    // Makes the atom exist on the server. A bare server has none of the window manager's atoms,
+    // and SDL writes its hints (the borderless window's decorations) only when they exist.
+    void create_atom(const std::string& name);
     // A property of 32-bit items (_MOTIF_WM_HINTS, _NET_WM_PID...); empty when the window has none.
     std::vector<long> cardinal_property(unsigned long window, const std::string& name);
     void focus(unsigned long window);

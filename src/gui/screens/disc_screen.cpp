@@ -54,7 +54,7 @@ void picker_card(LauncherApp& app) {
 void detail_row(const char* label, const std::string& value) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ui::brown_note(label);
+    ui::brown_note(label, false);
     ImGui::TableNextColumn();
     ui::body(value.c_str());
 }
@@ -79,7 +79,9 @@ void result_card(const LauncherApp& app) {
     const bool supported = report.verdict == disc::DiscVerdict::Supported;
     badge_header(supported ? ItemStatus::Ok : ItemStatus::Fail, fmt::format("{}  ·  {}", report.title, report.game_id));
     ui::body(disc::verdict_text(report).c_str());
-    if (ImGui::BeginTable("disc details", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (ImGui::BeginTable("disc details", 2, ImGuiTableFlags_None)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
         detail_row(texts::format.text(), report.format);
         detail_row(texts::disc_revision.text(), std::to_string(report.revision));
         if (!report.main_dol_sha256.empty())

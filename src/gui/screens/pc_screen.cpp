@@ -33,7 +33,7 @@ void items_card(const PcReport& report) {
             ImGui::TableNextColumn();
             ui::status_badge(item.status, 20);
             ImGui::TableNextColumn();
-            ui::bold(item_label(item.label), look::body_size);
+            ui::bold(item_label(item.label), look::body_size, look::body_text, false);
             ImGui::TableNextColumn();
             ui::body(item.detail.c_str());
         }
