@@ -29,21 +29,21 @@ void draw_background(WindowFrame& frame) {
 
 void draw_banner(LauncherApp& app) {
     if (!app.error) return;
+    bool dismissed = false;
     {
         ui::Card banner(ui::Card::Kind::Banner);
-        if (ImGui::BeginTable("banner", 2, ImGuiTableFlags_None, ImVec2(banner.inner_width(), 0))) {
-            ImGui::TableSetupColumn("message", ImGuiTableColumnFlags_WidthStretch);
-            ImGui::TableSetupColumn("dismiss", ImGuiTableColumnFlags_WidthFixed);
-            ImGui::TableNextColumn();
-            ui::text(app.error->c_str(), ui::fonts().body, look::error_red);
-            ImGui::TableNextColumn();
-            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 3));
-            const bool dismissed = ui::button("X");
-            ImGui::PopStyleVar();
-            ImGui::EndTable();
-            if (dismissed) app.dismiss_error();
-        }
+        // The message wraps before the small dismiss button at the right.
+        const float button_width = 30.0f;
+        const float left = ImGui::GetCursorPosX();
+        ImGui::PushTextWrapPos(left + banner.inner_width() - button_width - look::item_spacing_x);
+        ui::text(app.error->c_str(), ui::fonts().body, look::error_red);
+        ImGui::PopTextWrapPos();
+        ImGui::SameLine(banner.inner_width() - button_width);  // from the card's inner edge
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 2));
+        dismissed = ui::button("X");
+        ImGui::PopStyleVar();
     }
+    if (dismissed) app.dismiss_error();
     ui::space(4.0f);
 }
 

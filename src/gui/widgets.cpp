@@ -38,9 +38,9 @@ const FontSet& fonts() { return *loaded_fonts; }
 void text(const char* text, ImFont* font, look::Colour colour, bool wrap) {
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, colour4(colour));
-    ImGui::PushTextWrapPos(wrap ? 0.0f : -1.0f);
+    if (!wrap) ImGui::PushTextWrapPos(-1.0f);
     ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
+    if (!wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }

@@ -17,8 +17,8 @@ const FontSet& fonts();
 inline ImU32 colour(look::Colour c) { return c.packed(); }
 inline ImVec4 colour4(look::Colour c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
-// Text that wraps at the right edge of the current column, or stays on one line (a label column
-// of a table, whose width comes from its widest label).
+// Text that wraps where the enclosing card or screen wraps, or stays on one line (a label column
+// of a grid, whose width comes from its widest label).
 void text(const char* text, ImFont* font, look::Colour colour, bool wrap = true);
 void heading(const char* text);
 void body(const char* text);

@@ -150,6 +150,7 @@ protected:
             return image.width > 0 && condition(image);
         });
         EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
+        if (!seen) save(image, std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         return image;
     }
 
@@ -172,6 +173,15 @@ protected:
                  "click", "1"});
     }
     void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
+    // Shift held the way a hand holds it: SDL reads the modifiers back from the server, and a
+    // chord sent within a millisecond may already be over when it asks.
+    void shift_key(const std::string& name) {
+        xdotool({"keydown", "shift"});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"key", name});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"keyup", "shift"});
+    }
 
     void drop(const std::vector<fs::path>& files) { ASSERT_TRUE(x.drop_files(window, 600, 400, files)); }
 
@@ -255,7 +265,7 @@ TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
     launch({path_text(testing::known_wii_iso())});
     until(supported_disc_shown, "the supported disc from the command line");
     // Shift+Tab from nothing focused reaches the last button, Continue; Enter presses it.
-    key("shift+Tab");
+    shift_key("Tab");
     key("Return");
     const Image before = until_heading(U"Your PC", "the PC screen");
     save(before, "pc-en");
@@ -264,7 +274,7 @@ TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
 
     install_dotnet();
     // "Check again" is the last button while an item fails.
-    key("shift+Tab");
+    shift_key("Tab");
     key("Return");
     const Image after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
                               ".NET passes after Check again");
@@ -294,7 +304,7 @@ TEST_F(Window, SpanishFromTheVariableOnEveryScreenItReaches) {
     save(until(refused_disc_shown, "the GameCube disc"), "disc-gamecube-es");
     drop({testing::known_wii_iso()});
     save(until(supported_disc_shown, "the supported disc"), "disc-supported-es");
-    key("shift+Tab");
+    shift_key("Tab");
     key("Return");
     save(until_heading(U"Tu PC", "the PC screen"), "pc-es");
 }

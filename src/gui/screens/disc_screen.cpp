@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gui/frame.h"
 #include "gui/look.h"
@@ -51,12 +52,21 @@ void picker_card(LauncherApp& app) {
     }
 }
 
-void detail_row(const char* label, const std::string& value) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ui::brown_note(label, false);
-    ImGui::TableNextColumn();
-    ui::body(value.c_str());
+struct Detail {
+    const char* label;
+    std::string value;
+};
+
+// A grid of two columns: the labels in brown, as wide as the widest, and the values.
+void details_grid(const std::vector<Detail>& rows) {
+    float label_width = 0;
+    for (const Detail& row : rows) label_width = std::max(label_width, ImGui::CalcTextSize(row.label).x);
+    for (const Detail& row : rows) {
+        ui::brown_note(row.label, false);
+        // Counted from the card's inner edge, where the toolkit's same-line offsets start.
+        ImGui::SameLine(label_width + look::item_spacing_x);
+        ui::body(row.value.c_str());
+    }
 }
 
 // Two lines beside a badge: a bold one and the text under it.
@@ -79,18 +89,14 @@ void result_card(const LauncherApp& app) {
     const bool supported = report.verdict == disc::DiscVerdict::Supported;
     badge_header(supported ? ItemStatus::Ok : ItemStatus::Fail, fmt::format("{}  ·  {}", report.title, report.game_id));
     ui::body(disc::verdict_text(report).c_str());
-    if (ImGui::BeginTable("disc details", 2, ImGuiTableFlags_None)) {
-        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-        detail_row(texts::format.text(), report.format);
-        detail_row(texts::disc_revision.text(), std::to_string(report.revision));
-        if (!report.main_dol_sha256.empty())
-            detail_row("main.dol SHA-256", fmt::format("{}…", report.main_dol_sha256.substr(0, 16)));
-        if (report.file_count != 0)
-            detail_row(texts::game_data.text(),
-                       fmt::format("{} {}, {}", report.file_count, texts::files.text(), format_size(report.data_bytes)));
-        ImGui::EndTable();
-    }
+    std::vector<Detail> details{{texts::format.text(), report.format},
+                                {texts::disc_revision.text(), std::to_string(report.revision)}};
+    if (!report.main_dol_sha256.empty())
+        details.push_back({"main.dol SHA-256", fmt::format("{}…", report.main_dol_sha256.substr(0, 16))});
+    if (report.file_count != 0)
+        details.push_back({texts::game_data.text(), fmt::format("{} {}, {}", report.file_count, texts::files.text(),
+                                                                format_size(report.data_bytes))});
+    details_grid(details);
 }
 
 }  // namespace

@@ -23,21 +23,20 @@ const char* item_label(const std::string& label) {
 
 void items_card(const PcReport& report) {
     ui::Card card;
+    // Three columns: the badge, the label, and the detail, which takes the card's width less 215
+    // points (at least 160) and wraps there.
+    // Positions count from the card's inner edge, where the toolkit's same-line offsets start.
     const float detail_width = std::max(card.inner_width() - 215.0f, 160.0f);
-    if (ImGui::BeginTable("pc items", 3, ImGuiTableFlags_SizingFixedFit)) {
-        ImGui::TableSetupColumn("badge", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("detail", ImGuiTableColumnFlags_WidthFixed, detail_width);
-        for (const PcItem& item : report.items) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ui::status_badge(item.status, 20);
-            ImGui::TableNextColumn();
-            ui::bold(item_label(item.label), look::body_size, look::body_text, false);
-            ImGui::TableNextColumn();
-            ui::body(item.detail.c_str());
-        }
-        ImGui::EndTable();
+    const float detail_left = std::max(card.inner_width() - detail_width, 0.0f);
+    const float wrap_at = ImGui::GetCursorPosX() + detail_left + detail_width;
+    for (const PcItem& item : report.items) {
+        ui::status_badge(item.status, 20);
+        ImGui::SameLine(20 + look::item_spacing_x);
+        ui::bold(item_label(item.label), look::body_size, look::body_text, false);
+        ImGui::SameLine(detail_left);
+        ImGui::PushTextWrapPos(wrap_at);
+        ui::body(item.detail.c_str());
+        ImGui::PopTextWrapPos();
     }
     ui::space(8);
     ui::brown_note(fmt::format("{} {} {}", texts::build_will_run.text(), report.jobs, texts::jobs_in_parallel.text()).c_str());
