@@ -34,7 +34,9 @@ float ripples(vec2 p, float t) {
     float v = sin(1.7 * p.x + 0.9 * t + 1.5 * sin(1.3 * p.y + 0.7 * t)) +
               sin(2.1 * p.y - 0.8 * t + 1.7 * sin(1.1 * p.x - 0.5 * t)) +
               sin(1.3 * (p.x + p.y) + 0.6 * t + 1.2 * sin(0.7 * p.x + t));
-    return pow(1.0 - abs(v / 3.0), 7.0);
+    float r = 1.0 - abs(v / 3.0);  // the seventh power, multiplied out: pow costs a log and an exp
+    float r2 = r * r;
+    return r2 * r2 * r2 * r;
 }
 
 vec3 sky(vec3 rd, vec3 sun, float t) {

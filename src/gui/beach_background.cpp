@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -65,6 +66,7 @@ Result<gl::Uint> compile(gl::Enum kind, std::string_view header, std::string_vie
 struct PaintJob {
     const BeachBackground* painter = nullptr;
     float time = 0;
+    std::optional<BackgroundHole> hole;
 };
 std::unique_ptr<PaintJob> current_job;
 
@@ -72,14 +74,20 @@ void run_paint(const ImDrawList*, const ImDrawCmd* command) {
     const auto* job = static_cast<const PaintJob*>(command->UserCallbackData);
     const ImDrawData* frame = ImGui::GetDrawData();
     if (job == nullptr || frame == nullptr) return;
+    // From the toolkit's coordinates (y down) to framebuffer pixels (y up).
     const ImVec2 scale = frame->FramebufferScale;
-    const float left = (command->ClipRect.x - frame->DisplayPos.x) * scale.x;
-    const float top = (command->ClipRect.y - frame->DisplayPos.y) * scale.y;
-    const float right = (command->ClipRect.z - frame->DisplayPos.x) * scale.x;
-    const float bottom = (command->ClipRect.w - frame->DisplayPos.y) * scale.y;
     const float framebuffer_height = frame->DisplaySize.y * scale.y;
-    job->painter->paint(static_cast<int>(left), static_cast<int>(framebuffer_height - bottom),
-                        static_cast<int>(right - left), static_cast<int>(bottom - top), job->time);
+    auto to_pixels = [&](float left, float top, float right, float bottom) {
+        const int x0 = static_cast<int>((left - frame->DisplayPos.x) * scale.x);
+        const int x1 = static_cast<int>((right - frame->DisplayPos.x) * scale.x);
+        const int y0 = static_cast<int>(framebuffer_height - (bottom - frame->DisplayPos.y) * scale.y);
+        const int y1 = static_cast<int>(framebuffer_height - (top - frame->DisplayPos.y) * scale.y);
+        return BeachBackground::Area{x0, y0, x1 - x0, y1 - y0};
+    };
+    const ImVec4& clip = command->ClipRect;
+    std::optional<BeachBackground::Area> hole;
+    if (job->hole) hole = to_pixels(job->hole->left, job->hole->top, job->hole->right, job->hole->bottom);
+    job->painter->paint(to_pixels(clip.x, clip.y, clip.z, clip.w), job->time, hole);
 }
 
 }  // namespace
@@ -145,21 +153,40 @@ BeachBackground::~BeachBackground() {
     if (program_ != 0) gl.DeleteProgram(program_);
 }
 
-void BeachBackground::paint(int x, int y, int width, int height, float time) const {
+void BeachBackground::paint(Area area, float time, std::optional<Area> hole) const {
     const gl::Functions& gl = gl::functions();
-    gl.Viewport(x, y, width, height);
-    gl.Scissor(x, y, width, height);
     gl.UseProgram(program_);
     if (time_ >= 0) gl.Uniform1f(time_, time);
-    if (size_ >= 0) gl.Uniform2f(size_, static_cast<float>(width), static_cast<float>(height));
-    if (origin_ >= 0) gl.Uniform2f(origin_, static_cast<float>(x), static_cast<float>(y));
+    if (size_ >= 0) gl.Uniform2f(size_, static_cast<float>(area.width), static_cast<float>(area.height));
+    if (origin_ >= 0) gl.Uniform2f(origin_, static_cast<float>(area.x), static_cast<float>(area.y));
     gl.BindVertexArray(vertex_array_);
-    gl.DrawArrays(gl::triangles, 0, 3);
+    // Each band is a viewport of its own, so that the rasteriser only visits its pixels; the
+    // scene is laid out by u_origin and u_size over the whole area whatever the viewport.
+    auto draw = [&](int x, int y, int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        gl.Viewport(x, y, width, height);
+        gl.Scissor(x, y, width, height);
+        gl.DrawArrays(gl::triangles, 0, 3);
+    };
+    if (!hole) {
+        draw(area.x, area.y, area.width, area.height);
+        return;
+    }
+    // The bands around the hole: below it, above it, then left and right of it.
+    const int left = std::clamp(hole->x, area.x, area.x + area.width);
+    const int right = std::clamp(hole->x + hole->width, left, area.x + area.width);
+    const int bottom = std::clamp(hole->y, area.y, area.y + area.height);
+    const int top = std::clamp(hole->y + hole->height, bottom, area.y + area.height);
+    draw(area.x, area.y, area.width, bottom - area.y);
+    draw(area.x, top, area.width, area.y + area.height - top);
+    draw(area.x, bottom, left - area.x, top - bottom);
+    draw(right, bottom, area.x + area.width - right, top - bottom);
 }
 
-void add_background_paint(ImDrawList* list, const BeachBackground& painter, float time) {
+void add_background_paint(ImDrawList* list, const BeachBackground& painter, float time,
+                          std::optional<BackgroundHole> hole) {
     // The previous frame's job has been drawn by now: frames are built and drawn one at a time.
-    current_job = std::make_unique<PaintJob>(PaintJob{&painter, time});
+    current_job = std::make_unique<PaintJob>(PaintJob{&painter, time, hole});
     list->AddCallback(run_paint, current_job.get());
     list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }

@@ -40,10 +40,17 @@ public:
     BeachBackground(const BeachBackground&) = delete;
     BeachBackground& operator=(const BeachBackground&) = delete;
 
-    // Draws the scene into the viewport area whose bottom-left pixel is (x, y) at `time`
-    // seconds. The toolkit's GL state is left as it was, apart from the viewport and scissor box,
-    // which the toolkit sets again before it draws on.
-    void paint(int x, int y, int width, int height, float time) const;
+    // An area of the framebuffer in pixels, (x, y) its bottom-left pixel.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // Draws the scene into `area` at `time` seconds, leaving out `hole` (which something opaque
+    // covers anyway: the fragment stage is the whole cost, and on a processor-only renderer the
+    // main card hides two thirds of the window). The scene itself is laid out over the whole
+    // area either way. The toolkit's GL state is left as it was, apart from the viewport and
+    // scissor box, which the toolkit sets again before it draws on.
+    void paint(Area area, float time, std::optional<Area> hole = std::nullopt) const;
 
 private:
     BeachBackground() = default;
@@ -52,8 +59,13 @@ private:
     gl::Int time_ = -1, size_ = -1, origin_ = -1;
 };
 
-// Adds the painter's paint call for the whole window to the toolkit's background layer. The
-// painter must live until the frame has been drawn.
-void add_background_paint(ImDrawList* list, const BeachBackground& painter, float time);
+// Adds the painter's paint call for the whole window to the toolkit's background layer, leaving
+// out `hole` (in the toolkit's coordinates) when given. The painter must live until the frame has
+// been drawn.
+struct BackgroundHole {
+    float left, top, right, bottom;
+};
+void add_background_paint(ImDrawList* list, const BeachBackground& painter, float time,
+                          std::optional<BackgroundHole> hole = std::nullopt);
 
 }  // namespace palmshore

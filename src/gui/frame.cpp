@@ -17,10 +17,21 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
 
+ImRect main_card_rect() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    return ImRect(ImVec2(card_left, look::title_strip_height),
+                  ImVec2(display.x - card_right_gap, display.y - card_bottom_gap));
+}
+
 void draw_background(WindowFrame& frame) {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const ImVec2 size = ImGui::GetIO().DisplaySize;
-    if (frame.background) add_background_paint(list, *frame.background, static_cast<float>(ImGui::GetTime()));
+    // Under the main card's opaque middle the scene is never seen; its rounded corners and its
+    // shadow below it are, so they stay in.
+    const ImRect card = main_card_rect();
+    const float corner = look::main_card_rounding;
+    const BackgroundHole hidden{card.Min.x + corner, card.Min.y + corner, card.Max.x - corner, card.Max.y - corner};
+    if (frame.background) add_background_paint(list, *frame.background, static_cast<float>(ImGui::GetTime()), hidden);
     else list->AddRectFilled(ImVec2(0, 0), size, ui::colour(look::plain_background));
     const float half = look::window_border_width / 2;
     list->AddRect(ImVec2(half, half), ImVec2(size.x - half, size.y - half), ui::colour(look::window_border), 0.0f, 0,
@@ -48,9 +59,8 @@ void draw_banner(LauncherApp& app) {
 }
 
 void draw_main_card(WindowFrame& frame) {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImVec2 min(card_left, look::title_strip_height);
-    const ImVec2 max(display.x - card_right_gap, display.y - card_bottom_gap);
+    const ImRect card = main_card_rect();
+    const ImVec2 min = card.Min, max = card.Max;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const float shadow = look::main_card_shadow_offset;
     list->AddRectFilled(ImVec2(min.x, min.y + shadow), ImVec2(max.x, max.y + shadow), ui::colour(look::shadow),

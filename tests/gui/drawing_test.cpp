@@ -173,7 +173,7 @@ TEST_F(GlContext, TheBeachHasSkyAboveAndSandBelowAndMoves) {
     ASSERT_TRUE(painter) << painter.error();
 
     auto frame_at = [&](float time) {
-        (*painter)->paint(0, 0, width, height, time);
+        (*painter)->paint({0, 0, width, height}, time);
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
         gl::functions().PixelStorei(gl::pack_alignment, 1);
         gl::functions().ReadPixels(0, 0, width, height, gl::rgba, gl::unsigned_byte, pixels.data());

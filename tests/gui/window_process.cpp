@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ WindowProcess::WindowProcess(const std::filesystem::path& program, const std::ve
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         ::setpgid(0, 0);
+        // Ends with the test program, however that ends, so that no window is left running.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);

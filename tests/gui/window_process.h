@@ -25,6 +25,7 @@ public:
     std::optional<int> wait(std::chrono::milliseconds limit);
     bool running();
     std::string error_output();
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stb_image_write.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ std::string file_uri(const std::filesystem::path& path) {
     return uri;
 }
 
+// Windows come and go while the tests look at them (a dialog closes, the launcher exits); a
+// request about one that is gone must not end the test program, which is Xlib's default.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The helpers die with the test program, however it ends, so that none is left running.
+void die_with_parent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 int channel_shift(unsigned long mask) {
     int shift = 0;
     while (mask != 0 && (mask & 1) == 0) {
@@ -50,6 +58,7 @@ XvfbServer::XvfbServer() {
     if (child == 0) {
         ::close(pipe_fds[0]);
         ::setpgid(0, 0);
+        die_with_parent();
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
@@ -99,6 +108,7 @@ void Image::save_png(const std::filesystem::path& path) const {
 }
 
 X11Client::X11Client(const std::string& display) {
+    XSetErrorHandler(ignore_x_error);
     display_ = XOpenDisplay(display.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
 }
