@@ -44,10 +44,7 @@ void offer_desktop_drivers() {
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* data) {
     const auto* area = static_cast<const DragArea*>(data);
     const ImVec2 p(static_cast<float>(point->x), static_cast<float>(point->y));
-    if (!area->strip.Contains(p)) return SDL_HITTEST_NORMAL;
-    for (const ImRect& control : area->controls)
-        if (control.Contains(p)) return SDL_HITTEST_NORMAL;
-    return SDL_HITTEST_DRAGGABLE;
+    return area->drags(p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 void set_icon(SDL_Window* window) {
@@ -76,6 +73,13 @@ unsigned int upload_logo() {
 }
 
 }  // namespace
+
+bool DragArea::drags(ImVec2 point) const {
+    if (!strip.Contains(point)) return false;
+    for (const ImRect& control : controls)
+        if (control.Contains(point)) return false;
+    return true;
+}
 
 void WakeSignal::wake() {
     std::lock_guard lock(mutex_);

@@ -39,6 +39,8 @@ private:
 struct DragArea {
     ImRect strip;
     std::vector<ImRect> controls;
+
+    bool drags(ImVec2 point) const;
 };
 
 class WindowShell {

@@ -16,6 +16,7 @@
 #include "gui/fonts.h"
 #include "gui/gl_functions.h"
 #include "gui/texts.h"
+#include "gui/window_shell.h"
 #include "gui/x11_session.h"
 #include "support/temp_dir.h"
 #include "system_check/scoped_env.h"
@@ -102,6 +103,21 @@ TEST_F(Fonts, SystemFontsAreUsedWhenSoundAndSkippedOtherwise) {
         // Whatever the system gave, the window's texts still draw.
         EXPECT_NE(fonts.bold_at(28)->FindGlyphNoFallback(U'¿'), nullptr);
         EXPECT_NE(fonts.body->FindGlyphNoFallback(U'…'), nullptr);
+    }
+}
+
+// The title strip moves the window from anywhere but its controls.
+TEST(TitleStrip, DragsFromTheStripButNotFromItsControls) {
+    DragArea area{ImRect(ImVec2(236, 0), ImVec2(980, 40)), {ImRect(ImVec2(936, 7), ImVec2(970, 33))}};
+    struct Row {
+        float x, y;
+        bool drags;
+    };
+    const Row rows[] = {{500, 20, true}, {236, 0, true}, {950, 20, false}, {950, 36, true},
+                        {100, 20, false}, {500, 60, false}, {979, 39, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair{row.x, row.y}));
+        EXPECT_EQ(area.drags(ImVec2(row.x, row.y)), row.drags);
     }
 }
 

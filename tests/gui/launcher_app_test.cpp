@@ -14,6 +14,7 @@
 #include "disc/disc_images.h"
 #include "gui/launcher_app.h"
 #include "gui/texts.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "system_check/check_pc.h"
 #include "system_check/pc_rules.h"
@@ -367,6 +368,34 @@ TEST_F(AppModel, ADataFolderThatCannotBeRememberedIsUsedWithABanner) {
     ASSERT_TRUE(model.error);
     EXPECT_EQ(model.error->rfind("Cannot remember the data folder: Cannot create ", 0), 0u) << *model.error;
     EXPECT_TRUE(model.pc_report);
+}
+
+TEST_F(AppModel, ANewerReleaseFromTheServiceOrFromTheStartIsOffered) {
+    testing::HttpServer server;
+    server.serve("/releases/latest", R"({"tag_name": "v9.9.9", "body": "Faster builds", "assets": []})",
+                 "application/json");
+    env.set("PALMSHORE_RELEASES_API", server.url("/releases/latest"));
+
+    LauncherApp& asked = open(start());
+    EXPECT_FALSE(asked.update_release);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!asked.update_release && std::chrono::steady_clock::now() < deadline) {
+        asked.begin_frame();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(asked.update_release);
+    EXPECT_EQ(asked.update_release->tag_name, "v9.9.9");
+    app.reset();
+
+    // Handed over by the start (the --play start found it): the service is not asked again.
+    server.clear_log();
+    WindowStart handed = start();
+    handed.release = Release{"v9.9.8", std::nullopt, {}};
+    LauncherApp& given = open(std::move(handed));
+    ASSERT_TRUE(given.update_release);
+    EXPECT_EQ(given.update_release->tag_name, "v9.9.8");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(server.requests_for("/releases/latest").empty());
 }
 
 TEST(Stepper, EachScreenShowsItsStepAndTheStepsBeforeAsDone) {
