@@ -55,7 +55,7 @@ Status remember_home(const Home& home) {
     const fs::path base = base_folder();
     std::error_code error;
     fs::create_directories(base, error);
-    if (error) return fail(error.message());
+    if (error) return fail("Cannot remember the data folder: " + cannot("create", base, error));
     const fs::path location = base / home_names::location_file;
     if (same_path(home.path, lexically_absolute(base))) {
         (void)remove_path(location);
