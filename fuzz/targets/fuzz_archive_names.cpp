@@ -48,10 +48,21 @@ std::string next_field(std::string_view& input) {
     return field.empty() ? "x" : field;
 }
 
+void remove_sandbox();
+
+// Removed when the run ends normally; a crash leaves it for a look at what escaped.
 const fs::path& sandbox() {
-    static const fs::path path = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") /
-                                 ("palmshore-fuzz-archive-" + std::to_string(getpid()));
+    static const fs::path path = [] {
+        std::atexit(remove_sandbox);
+        return fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") /
+               ("palmshore-fuzz-archive-" + std::to_string(getpid()));
+    }();
     return path;
+}
+
+void remove_sandbox() {
+    std::error_code error;
+    fs::remove_all(sandbox(), error);
 }
 
 // The fault, reported as a crash so that libFuzzer keeps the input.
