@@ -48,21 +48,10 @@ std::string next_field(std::string_view& input) {
     return field.empty() ? "x" : field;
 }
 
-void remove_sandbox();
-
-// Removed when the run ends normally; a crash leaves it for a look at what escaped.
 const fs::path& sandbox() {
-    static const fs::path path = [] {
-        std::atexit(remove_sandbox);
-        return fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") /
-               ("palmshore-fuzz-archive-" + std::to_string(getpid()));
-    }();
+    static const fs::path path = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp") /
+                                 ("palmshore-fuzz-archive-" + std::to_string(getpid()));
     return path;
-}
-
-void remove_sandbox() {
-    std::error_code error;
-    fs::remove_all(sandbox(), error);
 }
 
 // The fault, reported as a crash so that libFuzzer keeps the input.
@@ -139,5 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     palmshore::CancelFlag cancel{false};
     (void)palmshore::unpack_pinned(entry, archive_path, nest / "target", cancel);
     check_sandbox(nest);
+    // Only a crash (what escaped) leaves the sandbox behind; libFuzzer ends without exit handlers.
+    fs::remove_all(sandbox(), error);
     return 0;
 }
