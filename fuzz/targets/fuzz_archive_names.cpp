@@ -128,5 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     palmshore::CancelFlag cancel{false};
     (void)palmshore::unpack_pinned(entry, archive_path, nest / "target", cancel);
     check_sandbox(nest);
+    // Only a crash (what escaped) leaves the sandbox behind; libFuzzer ends without exit handlers.
+    fs::remove_all(sandbox(), error);
     return 0;
 }
