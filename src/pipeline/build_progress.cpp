@@ -78,6 +78,7 @@ void ProgressReporter::push_log_lines(std::span<std::string> lines) {
     {
         std::lock_guard lock(record_.mutex_);
         auto& kept = record_.fields_.log_lines;
+        record_.fields_.log_lines_pushed += lines.size();
         // Lines that the batch itself pushes out again never need to enter the queue.
         if (lines.size() > max_log_lines) lines = lines.last(max_log_lines);
         while (!kept.empty() && kept.size() + lines.size() > max_log_lines) kept.pop_front();

@@ -65,8 +65,7 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& 
         switch (item.type) {
             case ArchiveItem::Type::File:
                 archive_entry_set_filetype(entry, AE_IFREG);
-                archive_entry_set_perm(entry, item.permissions != 0 ? item.permissions
-                                              : item.executable ? 0755 : 0644);
+                archive_entry_set_perm(entry, item.permissions != 0 ? item.permissions : 0644);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
                 break;
             case ArchiveItem::Type::Folder:

@@ -50,6 +50,8 @@ TEST(BuildProgress, ABatchOfLinesKeepsTheSameLast400WithOneRepaint) {
     ASSERT_EQ(view.log_lines.size(), 400u);
     EXPECT_EQ(view.log_lines.front(), "line 1051");
     EXPECT_EQ(view.log_lines.back(), "line 1450");
+    // Readers that print only the lines they have not seen yet count on this.
+    EXPECT_EQ(view.log_lines_pushed, 1450u);
     EXPECT_EQ(repaints, 3);
     std::vector<std::string> none;
     progress.push_log_lines(none);
