@@ -1,13 +1,13 @@
 // Reading and extracting WIA and RVZ images against `wit extract` and `dolphin-tool convert -f
 // iso` on the same files.
 //
-// Part 1, reading: a Wii disc from disc_image_builder with about 150 MiB of files and junk in its
+// Reading: a Wii disc from disc_image_builder with about 150 MiB of files and junk in its
 // free space, converted by the tools themselves. Our figure is the time to read every byte of
 // the game partition's data (what extraction reads) and write it to one file; the tools write a
 // folder tree or an ISO. Best of three runs of ours, one run of each tool (-1: the tool cannot
 // read that container; wit reads no RVZ).
 //
-// Part 2, extraction on every core: a disc of mixed game-like data (random, text and table-like
+// Extraction on every core: a disc of mixed game-like data (random, text and table-like
 // blocks; about 600 MB, or the MiB given as the first argument) stored as LZMA WIA by wit (its
 // 40 MiB chunks) and by dolphin-tool (2 MiB chunks). `PalmshoreLauncher extract` and `wit
 // extract` each run under /usr/bin/time; the figures are its wall and user+sys seconds and
@@ -254,12 +254,15 @@ int extraction(const fs::path& dir, std::uint64_t target_mib) {
 
 }  // namespace
 
+// wia_bench [MIB [extract]]: MIB of files for the extraction disc (0: no extraction), and with
+// "extract" the extraction alone.
 int main(int argc, char** argv) {
     std::uint64_t extract_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 600;
+    bool extraction_only = argc > 2 && std::string(argv[2]) == "extract";
     fs::path dir = fs::temp_directory_path() / ("palmshore-wia-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    int status = reading(dir);
+    int status = extraction_only ? 0 : reading(dir);
     if (status == 0 && extract_mib > 0) status = extraction(dir, extract_mib);
     fs::remove_all(dir);
     return status;
