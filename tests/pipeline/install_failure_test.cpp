@@ -169,10 +169,11 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         ASSERT_NE(at, std::string::npos) << describe(failed);
         const std::string message = failed.err.substr(at + head.size());
         const std::string expected = row.message();
-        if (expected.ends_with(": ") || expected.ends_with("/"))
+        if (expected.ends_with(": ") || expected.ends_with("/")) {
             EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
-        else if (!expected.empty())
+        } else if (!expected.empty()) {
             EXPECT_EQ(message.substr(0, message.find('\n')), expected);
+        }
         EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", stage_hint(row.stage)))) << message;
         EXPECT_EQ(testing::stage_headers(failed.err).back(), name);
 

@@ -105,9 +105,10 @@ TEST_F(InstallGame, AGameFolderThatCannotBeMovedStaysWholeUntilItCanBe) {
     if (!pinned.pinned()) GTEST_SKIP() << "no way to pin a folder here";
     auto installed = install_game(home, build, disc);
     ASSERT_FALSE(installed);
-    if (pinned.immutable())
+    if (pinned.immutable()) {
         EXPECT_EQ(installed.error(), "Cannot move " + game.string() +
                                          " aside (is the game or a file in it still open?): Operation not permitted");
+    }
     pinned.release();
     EXPECT_EQ(read_text(game / "PalmshoreNative.exe"), "game v1");
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(game), fs::directory_iterator()).size(), 1u);
