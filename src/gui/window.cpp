@@ -163,6 +163,9 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         shell.present();
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
         if (!shown) {
+            // The font texture is on the GL side now; the atlas's own copies of its pixels are not
+            // needed again.
+            ImGui::GetIO().Fonts->ClearTexData();
             SDL_ShowWindow(shell.window());
             SDL_RaiseWindow(shell.window());
             shown = true;

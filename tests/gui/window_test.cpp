@@ -63,6 +63,15 @@ int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
     return count;
 }
 
+// The main card, which (unlike the beach around it) changes only when the screen does.
+bool same_card(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 42; y < 616; ++y)
+        for (int x = card_left + 2; x < card_right - 2; ++x)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
 // The width of the heading's ink: the pixels of the heading colour in its line.
 int heading_width(const Image& image) {
     int left = image.width, right = -1;
@@ -183,7 +192,13 @@ protected:
         xdotool({"keyup", "shift"});
     }
 
-    void drop(const std::vector<fs::path>& files) { ASSERT_TRUE(x.drop_files(window, 600, 400, files)); }
+    // Drops the files and waits for the main card to show something else than before, so that
+    // what is looked for next is the answer to this drop and not the last one.
+    void drop(const std::vector<fs::path>& files) {
+        const Image before = shot();
+        ASSERT_TRUE(x.drop_files(window, 600, 400, files));
+        until([&](const Image& image) { return !same_card(image, before); }, "the card to change after the drop");
+    }
 
     testing::XvfbServer xvfb;
     testing::X11Client x{xvfb.display()};
