@@ -170,20 +170,21 @@ void GroupCache::top_up() {
 }
 
 void GroupCache::start_workers() {
+    // Every stream exists before the first worker starts, so none of them moves while in use.
     unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, max_workers);
+    streams_.reserve(count);
+    workers_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) streams_.push_back(std::make_unique<GroupStream>(layout_));
     for (unsigned i = 0; i < count; ++i) {
-        streams_.push_back(std::make_unique<GroupStream>(layout_));
         try {
-            workers_.emplace_back([this, i] { work(i); });
+            workers_.emplace_back([this, stream = streams_[i].get()] { work(*stream); });
         } catch (const std::system_error&) {
-            streams_.pop_back();
             break;
         }
     }
 }
 
-void GroupCache::work(std::size_t worker) {
-    GroupStream& stream = *streams_[worker];
+void GroupCache::work(GroupStream& stream) {
     std::unique_lock lock(mutex_);
     while (true) {
         std::shared_ptr<Job> job;

@@ -88,7 +88,7 @@ private:
     static bool continues(const GroupRequest& last, const GroupRequest& next);
     void top_up();
     void start_workers();
-    void work(std::size_t worker);
+    void work(GroupStream& stream);
     bool may_take_buffer(const Job& job) const;
     Buffer take_buffer();
     void give_back(Buffer buffer);
