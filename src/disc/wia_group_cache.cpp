@@ -132,8 +132,14 @@ void GroupCache::note_progress(const GroupRequest& request, std::uint64_t window
     }
     last_request_ = request;
     last_window_ = window;
+    run_windows_ = run_ == 0 ? 0 : run_windows_ + 1;
     if (run_ == 0) return;
     std::lock_guard lock(mutex_);
+    // Decoding ahead grows with what the run has read: a few sequential reads (a small system
+    // file) cost a few windows of work, a whole extraction gets the whole budget.
+    std::uint64_t allowed = std::clamp<std::uint64_t>(2 * run_windows_, 2, budget_windows_);
+    if (allowed > allowed_windows_) changed_.notify_all();
+    allowed_windows_ = allowed;
     top_up();
 }
 
@@ -170,20 +176,21 @@ void GroupCache::top_up() {
 }
 
 void GroupCache::start_workers() {
+    // Every stream exists before the first worker starts, so none of them moves while in use.
     unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, max_workers);
+    streams_.reserve(count);
+    workers_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) streams_.push_back(std::make_unique<GroupStream>(layout_));
     for (unsigned i = 0; i < count; ++i) {
-        streams_.push_back(std::make_unique<GroupStream>(layout_));
         try {
-            workers_.emplace_back([this, i] { work(i); });
+            workers_.emplace_back([this, stream = streams_[i].get()] { work(*stream); });
         } catch (const std::system_error&) {
-            streams_.pop_back();
             break;
         }
     }
 }
 
-void GroupCache::work(std::size_t worker) {
-    GroupStream& stream = *streams_[worker];
+void GroupCache::work(GroupStream& stream) {
     std::unique_lock lock(mutex_);
     while (true) {
         std::shared_ptr<Job> job;
@@ -234,14 +241,15 @@ void GroupCache::work(std::size_t worker) {
 }
 
 // A window for `job` leaves enough of the budget for every window the groups before it still
-// need, so the group being read is never stuck behind groups further ahead.
+// need, so the group being read is never stuck behind groups further ahead. The budget only grows
+// during a run; a new run starts with an empty queue.
 bool GroupCache::may_take_buffer(const Job& job) const {
     std::uint64_t reserved = 0;
     for (const auto& queued : queue_) {
         if (queued.get() == &job) break;
         if (!queued->zero && !queued->failed && !queued->abandoned) reserved += queued->windows - queued->produced;
     }
-    return in_use_ + reserved < budget_windows_;
+    return in_use_ + reserved < allowed_windows_;
 }
 
 GroupCache::Buffer GroupCache::take_buffer() {

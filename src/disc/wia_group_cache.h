@@ -8,11 +8,13 @@
 // decoder: slow methods (LZMA, bzip2) then decompress on every core while the caller only
 // copies. The queue grows with the length of the run, up to 16 groups; a read elsewhere drops it.
 //
-// Memory: decoded windows ahead share a budget of 64 MiB (at least two windows). A worker takes
-// a window from the budget only when enough remains for every window the groups before its own
-// still need, so the group being read can always go on and large groups (512 MiB chunks) simply
-// run with fewer groups ahead. Add the caller's own window and, per decoder, its dictionary and
-// a 256 KiB piece of stored input.
+// Memory: decoded windows ahead share a budget of 64 MiB (at least two windows), of which a run
+// may use twice what it has read so far, so that reading a small file in order does not set
+// the workers decoding 64 MiB nobody asked for. A worker takes a window from the budget only
+// when enough remains for every window the groups before its own still need, so the group being
+// read can always go on and large groups (512 MiB chunks) simply run with fewer groups ahead.
+// Add the caller's own window and, per decoder, its dictionary and a 256 KiB piece of stored
+// input.
 //
 // Used from one thread at a time, like its reader; the workers stop when the cache is destroyed.
 #pragma once
@@ -88,7 +90,7 @@ private:
     static bool continues(const GroupRequest& last, const GroupRequest& next);
     void top_up();
     void start_workers();
-    void work(std::size_t worker);
+    void work(GroupStream& stream);
     bool may_take_buffer(const Job& job) const;
     Buffer take_buffer();
     void give_back(Buffer buffer);
@@ -107,7 +109,8 @@ private:
     Held held_;
     std::optional<GroupRequest> last_request_;
     std::uint64_t last_window_ = 0;
-    std::size_t run_ = 0;  // groups read one after the other so far
+    std::size_t run_ = 0;             // groups read one after the other so far
+    std::uint64_t run_windows_ = 0;   // windows read in this run
 
     // Shared with the workers, under mutex_.
     std::mutex mutex_;
@@ -115,6 +118,7 @@ private:
     std::deque<std::shared_ptr<Job>> queue_;  // in the order the reader will want them
     std::vector<Buffer> spare_;               // budget buffers not in use
     std::uint64_t in_use_ = 0;                // budget buffers held anywhere
+    std::uint64_t allowed_windows_ = 2;       // the part of the budget the run has earned
     bool stop_ = false;
     std::vector<std::unique_ptr<GroupStream>> streams_;  // one per worker
     std::vector<std::thread> workers_;
