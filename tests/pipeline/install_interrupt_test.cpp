@@ -45,7 +45,7 @@ TEST_F(InstallInterrupted, ASecondInstallFailsAtOnceAndCtrlCEndsTheFirstWithItsT
     options.program.env["PALMSHORE_FIXTURE_DOTNET_HANG"] = "translate-recursive";
     testing::BackgroundInstall install = home.install_in_background(options);
     testing::BackgroundRun& first = *install.run;
-    ASSERT_TRUE(first.wait_for_err("   hanging in translate-recursive\n", 300s)) << first.err();
+    ASSERT_TRUE(first.wait_for_err("   hanging in translate-recursive\n", testing::install_time_limit)) << first.err();
     install.server.reset();
     ASSERT_FALSE(testing::processes_with_env(home.marker).empty());
 
@@ -109,7 +109,7 @@ TEST_F(InstallInterrupted, KilledAtThirtyRandomMomentsLeavesNoToolAndTheNextInst
         testing::BackgroundInstall install = home.install_in_background(home.background_options());
         testing::BackgroundRun& run = *install.run;
         if (!run.wait_for_err("\nlog: ", delay)) run.signal(SIGKILL);
-        auto ended = run.wait(300s);
+        auto ended = run.wait(testing::install_time_limit);
         if (ended.status == 0)
             takes[name] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
         EXPECT_EQ(testing::wait_until_gone(home.marker, 5s), std::vector<pid_t>{}) << context << "\n" << ended.err;
