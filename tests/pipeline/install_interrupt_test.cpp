@@ -32,8 +32,9 @@ protected:
 
     void expect_whole(const std::string& context) {
         const auto state_file = home.path / "launcher-state.json";
-        if (fs::exists(state_file))
+        if (fs::exists(state_file)) {
             EXPECT_TRUE(parse_state(testing::read_text(state_file))) << context << ": the state is not valid";
+        }
         const auto tree = testing::game_tree(home.game());
         // Between the two renames of a replacement there is briefly no game folder; never a mixture.
         EXPECT_TRUE(tree.empty() || tree == testing::complete_game_tree()) << context << ": the game folder is mixed";
