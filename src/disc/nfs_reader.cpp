@@ -90,7 +90,7 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
     // Every part must be there before sizes mean anything; a missing one is the likelier
     // mistake (a copy of only the first file) than a damaged one.
     for (std::uint64_t k = 0; k < needed_parts; ++k) {
-        const auto path = k == 0 ? first_part : part_folder(first_part) / part_name(k);
+        const auto path = k == 0 ? first_part : part_folder(first_part) / text_path(part_name(k));
         if (k > 0 && !std::filesystem::exists(path, error))
             return fail(fmt::format("NFS part {} is missing: the image's {} stored blocks need {} parts "
                                     "(hif_000000.nfs to {})",

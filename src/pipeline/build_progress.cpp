@@ -73,6 +73,20 @@ void ProgressReporter::push_log_line(std::string line) {
     repaint();
 }
 
+void ProgressReporter::push_log_lines(std::span<std::string> lines) {
+    if (lines.empty()) return;
+    {
+        std::lock_guard lock(record_.mutex_);
+        auto& kept = record_.fields_.log_lines;
+        record_.fields_.log_lines_pushed += lines.size();
+        // Lines that the batch itself pushes out again never need to enter the queue.
+        if (lines.size() > max_log_lines) lines = lines.last(max_log_lines);
+        while (!kept.empty() && kept.size() + lines.size() > max_log_lines) kept.pop_front();
+        for (std::string& line : lines) kept.push_back(std::move(line));
+    }
+    repaint();
+}
+
 void ProgressReporter::stage_done(Stage stage, bool skipped) {
     {
         std::lock_guard lock(record_.mutex_);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     // Clamps the fraction to 0..1; the time-left estimate uses the raw value.
     void set_progress(double fraction, std::string detail);
     void push_log_line(std::string line);
+    // The same for several lines under one lock and with one repaint, as the child runner hands
+    // over what one read of a pipe brought. The lines are moved from.
+    void push_log_lines(std::span<std::string> lines);
     // A skipped stage also logs "{display name}: up to date, skipped.".
     void stage_done(Stage stage, bool skipped);
 

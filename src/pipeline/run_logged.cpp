@@ -28,19 +28,26 @@ std::string file_name_of(std::string_view display) {
 }
 
 void read_lines(platform::PipeReader pipe, LineChannel& channel) {
-    LineSplitter splitter;
     std::array<char, read_buffer_bytes> buffer;
-    for (;;) {
-        LineChannel::Batch lines;
-        auto got = pipe.read(buffer);
-        // A read error ends this pipe like its end does; the other pipe and the run go on.
-        if (!got || *got == 0) {
-            splitter.finish(lines);
-            if (!lines.empty()) channel.send(std::move(lines));
-            break;
+    try {
+        LineSplitter splitter;
+        for (;;) {
+            LineChannel::Batch lines;
+            auto got = pipe.read(buffer);
+            // A read error ends this pipe like its end does; the other pipe and the run go on.
+            if (!got || *got == 0) {
+                splitter.finish(lines);
+                if (!lines.empty()) channel.send(std::move(lines));
+                break;
+            }
+            splitter.feed(std::string_view(buffer.data(), *got), lines);
+            if (!lines.empty() && !channel.send(std::move(lines))) break;
         }
-        splitter.feed(std::string_view(buffer.data(), *got), lines);
-        if (!lines.empty() && !channel.send(std::move(lines))) break;
+    } catch (const std::exception&) {
+        // Out of memory: the rest of this output is read and dropped, so the child, which would
+        // wait on a full pipe, can still finish.
+        for (auto got = pipe.read(buffer); got && *got > 0; got = pipe.read(buffer)) {
+        }
     }
     channel.sender_done();
 }
@@ -124,14 +131,20 @@ Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressRep
             check_cancel();
             continue;
         }
-        for (std::string& line : batch) {
-            log.write(line);
+        // The lines go to the record together, except that a status line's progress follows
+        // the lines before it and the line itself.
+        std::size_t pushed = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            log.write(batch[i]);
             log.write("\n");
-            const auto steps = with_steps ? parse_step_count(line) : std::nullopt;
-            progress.push_log_line(std::move(line));
-            if (steps) report_steps(*steps, progress);
+            if (const auto steps = with_steps ? parse_step_count(batch[i]) : std::nullopt) {
+                progress.push_log_lines(std::span(batch).subspan(pushed, i + 1 - pushed));
+                pushed = i + 1;
+                report_steps(*steps, progress);
+            }
             check_cancel();
         }
+        progress.push_log_lines(std::span(batch).subspan(pushed));
         batch.clear();
     }
     readers.join();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "pipeline/build_progress.h"
 
@@ -23,6 +25,37 @@ TEST(BuildProgress, KeepsTheLast400LogLines) {
     EXPECT_EQ(after.log_lines.size(), 400u);
     EXPECT_EQ(after.log_lines.front(), "line 3");
     EXPECT_EQ(after.log_lines.back(), "Extracting the game data from your disc: up to date, skipped.");
+}
+
+TEST(BuildProgress, ABatchOfLinesKeepsTheSameLast400WithOneRepaint) {
+    BuildProgress record;
+    int repaints = 0;
+    ProgressReporter progress(record, [&] { ++repaints; });
+    auto numbered = [](int first, int count) {
+        std::vector<std::string> lines;
+        for (int line = first; line < first + count; ++line) lines.push_back("line " + std::to_string(line));
+        return lines;
+    };
+    auto first = numbered(1, 300);
+    progress.push_log_lines(first);
+    auto second = numbered(301, 150);
+    progress.push_log_lines(second);
+    auto view = record.snapshot();
+    ASSERT_EQ(view.log_lines.size(), 400u);
+    EXPECT_EQ(view.log_lines.front(), "line 51");
+    EXPECT_EQ(view.log_lines.back(), "line 450");
+    auto flood = numbered(451, 1000);
+    progress.push_log_lines(flood);
+    view = record.snapshot();
+    ASSERT_EQ(view.log_lines.size(), 400u);
+    EXPECT_EQ(view.log_lines.front(), "line 1051");
+    EXPECT_EQ(view.log_lines.back(), "line 1450");
+    // Readers that print only the lines they have not seen yet count on this.
+    EXPECT_EQ(view.log_lines_pushed, 1450u);
+    EXPECT_EQ(repaints, 3);
+    std::vector<std::string> none;
+    progress.push_log_lines(none);
+    EXPECT_EQ(repaints, 3) << "nothing changed, nothing to repaint";
 }
 
 TEST(BuildProgress, SecondsLeftOnlyAfterThreeSecondsAndTwoPercent) {

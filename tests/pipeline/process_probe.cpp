@@ -1,5 +1,8 @@
 #include "process_probe.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -24,8 +27,15 @@ bool wait_for_processes(const std::filesystem::path& file, std::size_t count, st
 }
 
 bool is_running(const FixtureProcess& process) {
-    std::ifstream in("/proc/" + std::to_string(process.pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Plain reads: a process that ends while its stat file is read makes the read fail (ESRCH),
+    // which a stream would throw as an exception.
+    const int fd = ::open(("/proc/" + std::to_string(process.pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0) return false;
+    const std::string stat(buffer, static_cast<std::size_t>(got));
     const auto name_end = stat.rfind(')');
     if (name_end == std::string::npos) return false;
     std::istringstream fields(stat.substr(name_end + 2));

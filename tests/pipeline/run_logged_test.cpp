@@ -74,6 +74,7 @@ std::size_t thread_count() {
 }
 
 TEST(RunLogged, LogsTheCommandLineThenEveryLineOfBothOutputs) {
+    (void)run_fixture({"exit=0"});  // a sanitizer may start a thread of its own on first use
     const std::size_t threads_before = thread_count();
     const ChildRun done = run_fixture({"out=a\\r\\r\\nb", "err=one\\ntwo\\n", "out=\\n\\xff\\xfeok\\r\\n", "out=last"});
     ASSERT_TRUE(done.result) << done.result.error();
@@ -100,11 +101,14 @@ TEST(RunLogged, LogsTheCommandLineThenEveryLineOfBothOutputs) {
 TEST(RunLogged, EndsInSuccessOrOneMessage) {
     TempDir dir;
     testing::write_text(dir / "not-a-program", "data");
+    fs::create_directories(dir / "tools");
+    fs::create_symlink(fixture, dir / "tools" / "own-tool");
     struct Row {
         fs::path program;
         std::vector<std::string> arguments;
         fs::path working_dir;
         std::string message;  // empty: success
+        decltype(platform::ChildCommand::environment) environment = {};
     };
     const Row rows[] = {
         {fixture, {"exit=0"}, {}, ""},
@@ -117,6 +121,10 @@ TEST(RunLogged, EndsInSuccessOrOneMessage) {
         {"sh", {"-c", "exit 4"}, {}, "sh failed (exit code 4)."},
         {"/nonexistent/tool", {"--version"}, {}, "Cannot start /nonexistent/tool: No such file or directory"},
         {"palmshore-no-such-tool", {}, {}, "Cannot start palmshore-no-such-tool: No such file or directory"},
+        // The name is looked up on the PATH the child gets, not on the launcher's.
+        {"own-tool", {"exit=6"}, {}, "own-tool failed (exit code 6).", {{"PATH", (dir / "tools").string()}}},
+        {"sh", {"-c", "exit 0"}, {}, "Cannot start sh: No such file or directory", {{"PATH", (dir / "tools").string()}}},
+        {"sh", {"-c", "exit 0"}, {}, "", {{"PATH", std::nullopt}}},  // no PATH: the system's folders
         {dir / "not-a-program", {}, {}, "Cannot start " + (dir / "not-a-program").string() + ": Permission denied"},
         {fixture, {"exit=0"}, dir / "missing",
          "Cannot start " + fixture.string() + ": No such file or directory (working folder " +
@@ -124,7 +132,7 @@ TEST(RunLogged, EndsInSuccessOrOneMessage) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program.string() + " " + (row.arguments.empty() ? "" : row.arguments[0]));
-        const ChildRun done = run({row.program, row.arguments, row.working_dir, {}});
+        const ChildRun done = run({row.program, row.arguments, row.working_dir, row.environment});
         if (row.message.empty()) {
             EXPECT_TRUE(done.result) << done.result.error();
         } else {

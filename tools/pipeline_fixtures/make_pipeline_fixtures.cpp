@@ -64,7 +64,7 @@ void write(const fs::path& file, const std::string& bytes) {
 
 ArchiveItem executable(std::string name, std::string content) {
     ArchiveItem item{std::move(name), std::move(content)};
-    item.executable = true;
+    item.permissions = 0755;
     return item;
 }
 

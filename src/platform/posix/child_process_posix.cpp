@@ -68,11 +68,11 @@ std::vector<std::string> child_environment(const ChildCommand& command) {
     return variables;
 }
 
-std::string_view variable_value(const std::vector<std::string>& variables, std::string_view name) {
+std::optional<std::string_view> variable_value(const std::vector<std::string>& variables, std::string_view name) {
     for (const std::string& variable : variables)
         if (variable.size() > name.size() && variable.starts_with(name) && variable[name.size()] == '=')
             return std::string_view(variable).substr(name.size() + 1);
-    return {};
+    return std::nullopt;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -80,8 +80,8 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A bare name is looked up as execvp would, but on the PATH the child gets; empty PATH entries
-// are skipped rather than taken as the current folder.
+// A bare name is looked up as execvp would, but on the PATH the child gets (the system's folders
+// when it gets none); empty PATH entries are skipped rather than taken as the current folder.
 std::expected<std::string, std::error_code> resolve_program(const std::filesystem::path& program,
                                                             const std::vector<std::string>& variables) {
     const std::string text = program.native();
@@ -91,7 +91,7 @@ std::expected<std::string, std::error_code> resolve_program(const std::filesyste
         auto absolute = program.is_absolute() ? program : std::filesystem::absolute(program, error);
         return error ? text : absolute.native();
     }
-    std::string_view path = variable_value(variables, "PATH");
+    std::string_view path = variable_value(variables, "PATH").value_or("/usr/bin:/bin");
     bool found_unusable = false;
     while (!path.empty()) {
         const auto colon = path.find(':');

@@ -70,14 +70,14 @@ std::string string_value(std::string_view text) {
     return value;
 }
 
-// One argument of the Exec line: quoted when it holds a reserved character, with the quotation
-// mark, the backquote, the dollar sign and the backslash escaped inside the quotes, and % doubled
-// as the field-code rule asks. string_value() then escapes the backslashes once more, as the key
-// file's own rule asks.
+// One argument of the Exec line. Option words stay bare; everything else (the paths) is quoted,
+// with the quotation mark, the backquote, the dollar sign and the backslash escaped inside the
+// quotes, and % doubled as the field-code rule asks. string_value() then escapes the backslashes
+// once more, as the key file's own rule asks.
 std::string exec_argument(std::string_view argument) {
-    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quote = !argument.starts_with("--") ||
+                       argument.find_first_not_of("-abcdefghijklmnopqrstuvwxyz") != std::string_view::npos;
     std::string text;
-    const bool quote = argument.empty() || argument.find_first_of(reserved) != std::string_view::npos;
     if (quote) text += '"';
     for (char c : argument) {
         if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) text += '\\';
