@@ -173,40 +173,63 @@ int main(int argc, char** argv) {
     auto no_dotnet = env;
     no_dotnet.back().second = "/usr/bin:/bin";
     const std::vector<std::string> install_big{"--home", home.string(), "install", big.string()};
-    double stage = 1e9, command = 1e9, command_synced = 1e9;
+    double stage = 1e9, fresh_stage = 1e9, command = 1e9, command_inside = 1e9, command_synced = 1e9, deletion = 1e9;
     std::vector<TimedLine> best_run;
-    for (int round = 0; round < 3; ++round) {
-        // A new last-write time makes the stage extract again.
+    // Stage 1's time from its progress lines; a new last-write time of the image makes it extract.
+    auto timed_stage = [&](std::vector<TimedLine>& lines) -> std::optional<double> {
         fs::last_write_time(big, fs::file_time_type::clock::now());
         (void)std::system("sync");
-        auto run = timed_lines(launcher, install_big, no_dotnet, "== Translating the game code");
-        auto begun = time_of(run, "== Extracting the game data from your disc");
-        auto ended = time_of(run, "== Translating the game code");
+        lines = timed_lines(launcher, install_big, no_dotnet, "== Translating the game code");
+        auto begun = time_of(lines, "== Extracting the game data from your disc");
+        auto ended = time_of(lines, "== Translating the game code");
         if (!begun || !ended) {
-            for (const auto& line : run) fmt::print(stderr, "{}\n", line.text);
-            return 1;
+            for (const auto& line : lines) fmt::print(stderr, "{}\n", line.text);
+            return std::nullopt;
         }
-        if (*ended - *begun < stage) {
-            stage = *ended - *begun;
-            best_run = run;
-        }
-
+        return *ended - *begun;
+    };
+    // The machine's other work makes single runs vary by a factor of two; the best of five counts.
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        // The command first, the stages after it: which one runs first in a round changes nothing.
         fs::remove_all(folder / "out");
         (void)std::system("sync");
         start = Clock::now();
         auto extracted = palmshore::testing::run_program(launcher, {"extract", big.string(), (folder / "out").string()});
         if (extracted.status != 0) return fmt::print(stderr, "extract failed: {}\n", extracted.err), 1;
         command = std::min(command, seconds_since(start));
+        const auto said = extracted.err.rfind("extracted in ");
+        if (said != std::string::npos)
+            command_inside = std::min(command_inside, std::strtod(extracted.err.c_str() + said + 13, nullptr));
         // The stage's state save flushes the journal, which on ext4 also writes out the extracted
         // data; the command leaves it in the cache. With a sync after it both pay for the disk.
         (void)std::system("sync");
         command_synced = std::min(command_synced, seconds_since(start));
+        // What the stage also does once the new copy is in place: delete the previous one.
+        start = Clock::now();
         fs::remove_all(folder / "out");
+        deletion = std::min(deletion, seconds_since(start));
+        // Replacing the previous extraction, as a re-extraction does.
+        std::vector<TimedLine> run;
+        auto replacing = timed_stage(run);
+        if (!replacing) return 1;
+        if (*replacing < stage) {
+            stage = *replacing;
+            best_run = run;
+        }
+        // Into a home without a disc folder, as the first extraction does.
+        fs::remove_all(home / "disc");
+        auto fresh = timed_stage(run);
+        if (!fresh) return 1;
+        fresh_stage = std::min(fresh_stage, *fresh);
+
     }
-    fmt::print("stage 1 (check, extract, swap in, record; best of 3): {:.2f} s\n", stage);
+    fmt::print("stage 1 into an empty disc folder (best of 5): {:.2f} s\n", fresh_stage);
     fmt::print("extract command: {:.2f} s (stage / command {:.3f}); with a sync after it: {:.2f} s (stage / command "
                "{:.3f})\n",
-               command, stage / command, command_synced, stage / command_synced);
+               command, fresh_stage / command, command_synced, fresh_stage / command_synced);
+    fmt::print("  (the command's own count, from its start to its last line: {:.1f} s)\n", command_inside);
+    fmt::print("stage 1 replacing the previous extraction (best of 5): {:.2f} s\n", stage);
     // The best stage's parts, as far as its console lines show them (one per tenth): the disc check
     // and the first tenth of the extraction, the rest of the extraction, the swap and the record.
     auto begun = *time_of(best_run, "== Extracting the game data from your disc");
@@ -218,7 +241,8 @@ int main(int argc, char** argv) {
                    *last_piece - *first_piece, ended - *last_piece);
     start = Clock::now();
     (void)palmshore::testing::run_program(launcher, {"help"});
-    fmt::print("  a launcher start alone (help): {:.3f} s\n", seconds_since(start));
+    fmt::print("  a launcher start alone (help): {:.3f} s; deleting an extracted copy: {:.2f} s\n", seconds_since(start),
+               deletion);
     fs::remove_all(folder);
     return 0;
 }

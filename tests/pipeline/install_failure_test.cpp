@@ -160,7 +160,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
             pinned.reset();
             continue;
         }
-        auto failed = home.install_in_background(options, extra).run->wait(std::chrono::seconds(600));
+        auto failed = home.install_in_background(options, extra).run->wait(testing::install_time_limit);
         EXPECT_EQ(failed.status, 1) << describe(failed);
         EXPECT_EQ(failed.out, "");
         const std::string name(stage_display_name(row.stage));
@@ -180,7 +180,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         row.remove();
         EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
         EXPECT_EQ(file_digest(home.game() / "PalmshoreNative.exe"), game_digest);
-        auto again = home.install_in_background(options, extra).run->wait(std::chrono::seconds(600));
+        auto again = home.install_in_background(options, extra).run->wait(testing::install_time_limit);
         ASSERT_EQ(again.status, 0) << describe(again);
         game_digest = file_digest(home.game() / "PalmshoreNative.exe");
     }

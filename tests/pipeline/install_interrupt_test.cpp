@@ -32,8 +32,9 @@ protected:
 
     void expect_whole(const std::string& context) {
         const auto state_file = home.path / "launcher-state.json";
-        if (fs::exists(state_file))
+        if (fs::exists(state_file)) {
             EXPECT_TRUE(parse_state(testing::read_text(state_file))) << context << ": the state is not valid";
+        }
         const auto tree = testing::game_tree(home.game());
         // Between the two renames of a replacement there is briefly no game folder; never a mixture.
         EXPECT_TRUE(tree.empty() || tree == testing::complete_game_tree()) << context << ": the game folder is mixed";
@@ -45,7 +46,7 @@ TEST_F(InstallInterrupted, ASecondInstallFailsAtOnceAndCtrlCEndsTheFirstWithItsT
     options.program.env["PALMSHORE_FIXTURE_DOTNET_HANG"] = "translate-recursive";
     testing::BackgroundInstall install = home.install_in_background(options);
     testing::BackgroundRun& first = *install.run;
-    ASSERT_TRUE(first.wait_for_err("   hanging in translate-recursive\n", 300s)) << first.err();
+    ASSERT_TRUE(first.wait_for_err("   hanging in translate-recursive\n", testing::install_time_limit)) << first.err();
     install.server.reset();
     ASSERT_FALSE(testing::processes_with_env(home.marker).empty());
 
@@ -109,7 +110,7 @@ TEST_F(InstallInterrupted, KilledAtThirtyRandomMomentsLeavesNoToolAndTheNextInst
         testing::BackgroundInstall install = home.install_in_background(home.background_options());
         testing::BackgroundRun& run = *install.run;
         if (!run.wait_for_err("\nlog: ", delay)) run.signal(SIGKILL);
-        auto ended = run.wait(300s);
+        auto ended = run.wait(testing::install_time_limit);
         if (ended.status == 0)
             takes[name] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
         EXPECT_EQ(testing::wait_until_gone(home.marker, 5s), std::vector<pid_t>{}) << context << "\n" << ended.err;

@@ -26,6 +26,10 @@ struct BackgroundInstall {
     std::unique_ptr<BackgroundRun> run;
 };
 
+// How long one install may take: a whole build from an empty home takes about a minute on a quiet
+// machine of two cores, and many times that while other builds share it.
+inline constexpr std::chrono::seconds install_time_limit{1800};
+
 // A home that the fixture launcher builds into.
 class InstallHome {
 public:
@@ -38,7 +42,7 @@ public:
     std::string marker;
 
     // The launcher's environment: the base folder, the test dotnet on PATH, the server's releases.
-    ProgramOptions options(std::chrono::seconds timeout = std::chrono::seconds(600)) const;
+    ProgramOptions options(std::chrono::seconds timeout = install_time_limit) const;
     std::vector<std::string> install_arguments(const std::vector<std::string>& extra = {}) const;
 
     // True when a pinned archive or the source package is not unpacked in the home yet.
