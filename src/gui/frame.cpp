@@ -88,6 +88,7 @@ void draw_main_card(WindowFrame& frame) {
     }
     ImGui::PopID();
     ImGui::PopTextWrapPos();
+    frame.card_layout = ImVec2(ImGui::GetCursorPosY(), ImGui::GetCurrentWindow()->ScrollbarY ? 1.0f : 0.0f);
     ImGui::End();
     ImGui::PopStyleVar();
 }

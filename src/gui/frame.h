@@ -28,6 +28,9 @@ struct WindowFrame {
     // the window.
     ImRect strip;
     std::vector<ImRect> strip_controls;
+    // The main card's layout as drawn: the toolkit decides on its scroll bar from the last frame's
+    // content, so a change here needs one more frame before the window rests.
+    ImVec2 card_layout;
 };
 
 void draw_frame(WindowFrame& frame);

@@ -128,6 +128,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
 
     bool shown = false;
     bool settle = false;  // one more frame after input, for what the toolkit updates a frame late
+    int layout_frames = 0;  // frames drawn in a row because the main card's layout moved
     std::optional<Clock::time_point> deadline;
     for (;;) {
         Events events;
@@ -154,6 +155,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         if (events.transition) settle = true;
 
         reader.flush_drop();
+        const ImVec2 layout_before = frame.card_layout;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ui::map_enter_to_activate();
@@ -162,6 +164,11 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         shell.drag_area() = DragArea{frame.strip, frame.strip_controls};
         shell.present();
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
+        // A new screen, a report that arrived or a wrap that moved shows its scroll bar one frame
+        // late; a few frames in a row at most, should the bar's width and the wrapping disagree.
+        const bool layout_moved = frame.card_layout.x != layout_before.x || frame.card_layout.y != layout_before.y;
+        layout_frames = layout_moved ? layout_frames + 1 : 0;
+        if (layout_moved && layout_frames <= 3) settle = true;
         if (!shown) {
             // The font texture is on the GL side now; the atlas's own copies of its pixels are not
             // needed again.

@@ -72,6 +72,14 @@ bool same_card(const Image& a, const Image& b) {
     return true;
 }
 
+// The main card's scroll bar, along its right edge.
+bool scroll_bar_shown(const Image& image) {
+    int count = 0;
+    for (int y = 60; y < std::min(image.height, 600); ++y)
+        for (int x = 920; x < std::min(image.width, 950); ++x) count += near(image.at(x, y), normal_button, 8);
+    return count > 200;
+}
+
 // The width of the heading's ink: the pixels of the heading colour in its line.
 int heading_width(const Image& image) {
     int left = image.width, right = -1;
@@ -282,7 +290,9 @@ TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
     // Shift+Tab from nothing focused reaches the last button, Continue; Enter presses it.
     shift_key("Tab");
     key("Return");
-    const Image before = until_heading(U"Your PC", "the PC screen");
+    until_heading(U"Your PC", "the PC screen");
+    // The buttons lie below the fold: the scroll bar shows by itself, without a key or a move.
+    const Image before = until(scroll_bar_shown, "the PC screen's scroll bar");
     save(before, "pc-en");
     const int failing = count_in_card(before, badge_fail, 4);
     EXPECT_GT(failing, 200) << "the .NET item fails without dotnet";
@@ -321,7 +331,8 @@ TEST_F(Window, SpanishFromTheVariableOnEveryScreenItReaches) {
     save(until(supported_disc_shown, "the supported disc"), "disc-supported-es");
     shift_key("Tab");
     key("Return");
-    save(until_heading(U"Tu PC", "the PC screen"), "pc-es");
+    until_heading(U"Tu PC", "the PC screen");
+    save(until(scroll_bar_shown, "the PC screen's scroll bar"), "pc-es");
 }
 
 TEST_F(Window, OpensOnTheReadyScreenWhenTheGameIsInstalled) {
@@ -389,11 +400,17 @@ TEST_F(Window, ReportsAMissingDialogProgramInTheBanner) {
 TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
     env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
     env["MESA_GLSL_VERSION_OVERRIDE"] = "130";
-    launch();
-    const Image image = until_heading(U"Your disc", "the disc screen");
+    launch({path_text(testing::known_wii_iso())});
+    const Image image = until(supported_disc_shown, "the supported disc on the plain fill");
     save(image, "plain-background-en");
     for (auto [x_at, y] : {std::pair{120, 400}, std::pair{5, 630}, std::pair{600, 20}}) EXPECT_EQ(image.at(x_at, y), plain_fill);
     EXPECT_EQ(launcher->error_output().find("sea shader"), std::string::npos) << launcher->error_output();
+    // Nothing animates here, so nothing redraws by itself: the PC screen's scroll bar, which the
+    // toolkit adds a frame after the content outgrew the card, must still appear without input.
+    shift_key("Tab");
+    key("Return");
+    until_heading(U"Your PC", "the PC screen");
+    until(scroll_bar_shown, "the PC screen's scroll bar on the plain fill");
 }
 
 TEST_F(Window, WithoutAnyDisplayTheLauncherSaysSoAndExitsWithOne) {

@@ -1,6 +1,7 @@
 // Windows side of platform/child_output.h: CreateProcessW with CREATE_NO_WINDOW, standard output
 // through an anonymous pipe and the error stream into NUL.
 #include "platform/child_output.h"
+#include "platform/windows/win_process.h"
 
 #include <windows.h>
 
@@ -27,28 +28,6 @@ struct Handle {
         value = nullptr;
     }
 };
-
-// One argument quoted so that CommandLineToArgvW and the C runtime read it back unchanged.
-void append_quoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
 
 // A handle list for the new process, so that it inherits only the three handles meant for it
 // and not the handles that other threads of the launcher are handing to their own children.
@@ -81,10 +60,10 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
                                                            const OutputLimits& limits) {
     const auto deadline = Clock::now() + limits.time_limit;
     std::wstring command_line;
-    append_quoted(command_line, program.native());
+    windows::append_quoted(command_line, program.native());
     for (const std::string& argument : arguments) {
         command_line += L' ';
-        append_quoted(command_line, windows::widen(argument));
+        windows::append_quoted(command_line, windows::widen(argument));
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -1,5 +1,6 @@
 // Windows side of platform/program_search.h.
 #include "platform/program_search.h"
+#include "platform/windows/win_process.h"
 
 #include <windows.h>
 
@@ -21,25 +22,8 @@ std::wstring variable(const wchar_t* name) {
 }  // namespace
 
 std::vector<std::filesystem::path> path_folders() {
-    // The shell's rules: entries split at ";" except inside double quotes, which are dropped.
     std::vector<std::filesystem::path> folders;
-    std::wstring value = variable(L"PATH");
-    std::wstring entry;
-    bool quoted = false;
-    auto finish = [&] {
-        if (!entry.empty()) folders.emplace_back(entry);
-        entry.clear();
-    };
-    for (wchar_t c : value) {
-        if (c == L'"') {
-            quoted = !quoted;
-        } else if (c == L';' && !quoted) {
-            finish();
-        } else {
-            entry.push_back(c);
-        }
-    }
-    finish();
+    for (std::wstring& folder : windows::split_path_list(variable(L"PATH"))) folders.emplace_back(std::move(folder));
     return folders;
 }
 

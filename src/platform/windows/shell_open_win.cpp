@@ -1,6 +1,7 @@
 // Windows side of platform/shell_open.h: Explorer for a folder, url.dll's protocol handler for a
 // web address, each started without waiting.
 #include "platform/shell_open.h"
+#include "platform/windows/win_process.h"
 
 #include <windows.h>
 
@@ -20,28 +21,6 @@ std::error_code start(const std::wstring& program, std::wstring command_line) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};
-}
-
-// One argument quoted so that CommandLineToArgvW and the C runtime read it back unchanged.
-void append_quoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
 }
 
 std::wstring system_program(const wchar_t* name) {
@@ -72,10 +51,10 @@ void open_web_link(const std::string& address) {
 
 std::error_code start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     std::wstring line;
-    append_quoted(line, program.wstring());
+    windows::append_quoted(line, program.wstring());
     for (const std::string& argument : arguments) {
         line += L' ';
-        append_quoted(line, windows::widen(argument));
+        windows::append_quoted(line, windows::widen(argument));
     }
     return start(program.wstring(), std::move(line));
 }
