@@ -156,6 +156,9 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
 
         reader.flush_drop();
         const ImVec2 layout_before = frame.card_layout;
+        // Timed repaints count from the start of this frame, so that the beach's 33 ms are its
+        // period and not a pause after each drawing.
+        const Clock::time_point frame_began = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ui::map_enter_to_activate();
@@ -186,7 +189,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         const bool animating = background != nullptr && reader.focused && reader.visible;
         auto after = app.repaint_after(animating);
         deadline.reset();
-        if (after) deadline = Clock::now() + *after;
+        if (after) deadline = frame_began + *after;
     }
     ui::use_fonts(nullptr);
     return {};
