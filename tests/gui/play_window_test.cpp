@@ -434,7 +434,19 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
     save(spanish, "update-panel-es");
     EXPECT_FALSE(fs::exists(ran_file)) << "the game started although a newer launcher is offered";
     EXPECT_FALSE(fs::exists(bin / "PalmshoreLauncher.old.exe"));
+    // A download that stalls half-way: the window goes on drawing, with the progress in place of
+    // "Update". Closing it there leaves a partial download that the next attempt resumes.
+    server.set_fault("/files/PalmshoreLauncher.exe", {.stall_at = 20});
+    auto update_es = top_primary_button(spanish);
+    ASSERT_TRUE(update_es);
+    click(update_es->first, update_es->second);
+    const int primary_before = count_in_card(spanish, primary);
+    save(until([&](const Image& i) { return count_in_card(i, primary) < primary_before - 3000; }, "update-downloading-es"),
+         "update-downloading-es");
+    EXPECT_TRUE(launcher->running());
     launcher.reset();
+    server.clear_fault("/files/PalmshoreLauncher.exe");
+    server.release_stalls();
     ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
 
     env["PALMSHORE_LAUNCHER_LANG"] = "en";
