@@ -44,7 +44,7 @@ void draw_update_panel(LauncherApp& app);
 void draw_shortcut_row(LauncherApp& app);
 // Moves the cursor so that a normal button beside a primary one is centred on it.
 void play_row_align();
-// The build and play screens come later; until then a plain card with their way onwards.
+// The build screens come later; until then a plain card with their way onwards.
 void draw_placeholder_screen(LauncherApp& app);
 
 }  // namespace palmshore

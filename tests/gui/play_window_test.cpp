@@ -486,3 +486,26 @@ TEST_F(PlayWindow, AReleaseWithoutALauncherIsOfferedAndItsUpdateSaysWhy) {
 
 }  // namespace
 }  // namespace palmshore
+
+namespace palmshore {
+namespace {
+
+// A game folder that cannot be moved, as Windows refuses while the game runs from it: here a
+// mount point, which the system will not rename either (needs the right to mount; skipped
+// without it). The install fails at its last stage with the hint, and the game stays playable.
+TEST_F(PlayWindow, InstallingWhileTheGameFolderIsInUseKeepsTheGameAndSaysWhatToDo) {
+    const std::string game = path_text(installed->game());
+    auto bound = testing::run_program("/bin/mount", {"--bind", game, game});
+    if (bound.status != 0) GTEST_SKIP() << "cannot mount here: " << bound.err;
+    const std::string before = testing::read_text(installed->game() / "PalmshoreNative.exe");
+    auto run = installed->install();
+    testing::run_program("/bin/umount", {game});
+    EXPECT_EQ(run.status, 1) << testing::describe(run);
+    EXPECT_NE(run.err.find("is the game or a file in it still open?"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Close the game if it is running, then retry."), std::string::npos) << run.err;
+    EXPECT_EQ(testing::read_text(installed->game() / "PalmshoreNative.exe"), before);
+    EXPECT_TRUE(fs::exists(installed->game() / "PalmshoreNative.real"));
+}
+
+}  // namespace
+}  // namespace palmshore
