@@ -484,12 +484,6 @@ TEST_F(PlayWindow, AReleaseWithoutALauncherIsOfferedAndItsUpdateSaysWhy) {
     EXPECT_TRUE(launcher->running());
 }
 
-}  // namespace
-}  // namespace palmshore
-
-namespace palmshore {
-namespace {
-
 // A game folder that cannot be moved, as Windows refuses while the game runs from it: here a
 // mount point, which the system will not rename either (needs the right to mount; skipped
 // without it). The install fails at its last stage with the hint, and the game stays playable.
