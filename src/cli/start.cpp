@@ -9,8 +9,8 @@
 #include "build_config.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/play_start.h"
 #include "cli/usage.h"
-#include "data_folder/state.h"
 #include "download/self_update.h"
 #include "download/source_checkout.h"
 #include "gui/window.h"
@@ -18,7 +18,6 @@
 #include "platform/environment.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
-#include "util/version.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -33,29 +32,23 @@ bool names_a_file(const std::string& argument) {
     return !error && fs::exists(status) && !fs::is_directory(status);
 }
 
-// The desktop shortcut's --play starts an up-to-date game without showing the window; whenever
-// that is not certain, the window opens instead.
-bool game_can_start_without_window(const Home& home) {
-    std::error_code error;
-    if (!fs::is_regular_file(installed_game_path(home), error)) return false;
-    if (!is_development_build() && load_state(home).built_version != launcher_version) return false;
-    // Asking the release service for an update and starting the game come with the game launch;
-    // until then the window opens.
-    return false;
-}
-
 int open_window(const LaunchOptions& options, const std::vector<std::string>& arguments, const Home& home,
                 const SourceDecision& source, std::optional<fs::path> image) {
     // The old launcher that an earlier self-update renamed aside could not delete itself while it
     // ran; a failure here only means it stays until the next start.
     if (auto program = platform::own_executable_path()) (void)remove_path(old_exe_path(*program));
-    if (options.play && game_can_start_without_window(home)) return 0;
+    std::optional<Release> release;
+    if (options.play) {
+        PlayStart tried = play_without_window(home);
+        if (tried.started) return 0;
+        release = std::move(tried.release);
+    }
     WindowStart start{.home = home,
                       .source = source,
                       .dev_toolchain = options.dev_toolchain,
                       .updated = options.updated,
                       .image = std::move(image),
-                      .release = std::nullopt,
+                      .release = std::move(release),
                       .arguments = arguments};
     auto shown = run_window(std::move(start));
     if (!shown) {

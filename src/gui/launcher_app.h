@@ -94,10 +94,16 @@ public:
     // Build plan.
     void back_from_build_plan();
     void start_build();
-    // Ready and Installed.
+    // Ready and Installed (play_actions.cpp).
     void update_or_rebuild();
     void use_another_disc();
     void back_to_start();
+    void play();
+    void create_shortcut();
+    // The launcher-updated card: shown on Ready for a game that an older launcher built from the
+    // release's source package, unless a newer launcher is offered instead.
+    bool launcher_updated_card_shown() const;
+    void update_the_game();
 
     void open_data_folder() const;
     void show_error(std::string message) { error = std::move(message); }

@@ -21,6 +21,7 @@ inline constexpr Colour heading_text{96, 48, 20};
 inline constexpr Colour brown_note{128, 92, 56};
 inline constexpr Colour widget_text{250, 228, 170};
 inline constexpr Colour hyperlink{46, 110, 36};
+inline constexpr Colour new_version{46, 110, 36};  // the update panel's headline
 inline constexpr Colour error_red{196, 64, 44};
 inline constexpr Colour white{255, 255, 255};
 

@@ -123,6 +123,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
 
     std::shared_ptr<WakeSignal> wake = shell.wake_signal();
     LauncherApp app(std::move(start), [wake] { wake->wake(); });
+    if (observer != nullptr && observer->app_created) observer->app_created(app);
     WindowFrame frame{app, background, shell.logo(), {}, false, false, {}, {}};
     EventReader reader(shell, frame);
 

@@ -16,6 +16,9 @@ struct WindowObserver {
     std::function<void()> frame_drawn;
     std::function<bool()> stop;
     std::chrono::milliseconds longest_sleep{100};
+    // Told of the app model before the first frame, for programs that show a screen the window
+    // only reaches later (the one after a finished build).
+    std::function<void(LauncherApp&)> app_created;
 };
 
 // Runs the window until the user closes it. The error is the reason why it could not open.

@@ -102,6 +102,7 @@ void result_card(const LauncherApp& app) {
 }  // namespace
 
 void draw_disc_screen(LauncherApp& app) {
+    draw_update_panel(app);
     ui::heading(texts::your_disc.text());
     ui::body(texts::disc_intro.text());
     ui::space(12);
