@@ -37,6 +37,8 @@ void draw_side_panel(WindowFrame& frame);
 void draw_title_strip(WindowFrame& frame);
 void draw_disc_screen(LauncherApp& app);
 void draw_pc_screen(LauncherApp& app);
+void draw_build_plan_screen(LauncherApp& app);
+void draw_building_screen(LauncherApp& app);
 // The build and play screens come later; until then a plain card with their way onwards.
 void draw_placeholder_screen(LauncherApp& app);
 

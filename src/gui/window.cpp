@@ -181,6 +181,10 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         deadline.reset();
         if (after) deadline = Clock::now() + *after;
     }
+    // A build still running is stopped when the app model goes, at the end of this function, and
+    // its tools end before the launcher does; the window goes away first so that the wait for
+    // them is not spent looking at a frozen window.
+    SDL_HideWindow(shell.window());
     ui::use_fonts(nullptr);
     return {};
 }
