@@ -70,8 +70,8 @@ std::vector<int> marker_rows(const Image& image, Pixel colour) {
     std::vector<int> rows;
     int last = -100;
     for (int y = content_top; y < 618; ++y) {
-        const Pixel edge = image.at(content_left + 4, y);
-        if (near(edge, failure_card_fill, 2) || near(edge, log_fill, 2)) break;
+        const Pixel edge = image.at(900, y);  // right of the stage names, clear of the corners
+        if (near(edge, failure_card_fill, 2) || near(edge, badge_fail, 2) || near(edge, log_fill, 2)) break;
         int hits = 0;
         for (int x = marker_left; x < marker_right; ++x) hits += near(image.at(x, y), colour, 2);
         if (hits < 4) continue;
@@ -138,11 +138,15 @@ private:
     float scale_ = 1;
 };
 
-// The tools of the launcher's build: the processes that carry the home's marker, the launcher
-// itself left out.
+// The tools of the launcher's build: the processes that carry the home's marker, other than the
+// launcher and the spawn service it forks at its start (the same program).
 std::vector<pid_t> tools_of(const testing::InstallHome& home, int launcher) {
     auto found = testing::processes_with_env(home.marker);
-    std::erase(found, launcher);
+    std::erase_if(found, [&](pid_t pid) {
+        std::error_code error;
+        return pid == launcher ||
+               fs::read_symlink(fmt::format("/proc/{}/exe", pid), error) == fixture::launcher();
+    });
     return found;
 }
 
@@ -228,6 +232,16 @@ protected:
         std::this_thread::sleep_for(100ms);
         xdotool({"keyup", "shift"});
     }
+    // The main card scrolled down to its end, where a stopped build's buttons are.
+    Image scrolled_to_end() {
+        auto where = x.geometry(window);
+        xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 300)});
+        xdotool({"click", "--repeat", "20", "--delay", "20", "5"});
+        xdotool({"mousemove", "--sync", std::to_string(where.x + 120), std::to_string(where.y + 400)});
+        std::this_thread::sleep_for(500ms);
+        return shot();
+    }
+
     // Presses the last button of the screen: Continue, Start.
     void press_last_button() {
         shift_key("Tab");
@@ -238,7 +252,10 @@ protected:
     void save_in_both(const Image& english, const std::string& name, const std::u32string& spanish_heading) {
         save(english, name + "-en");
         click(spanish_flag_x, flag_y);
-        save(until_heading(spanish_heading, (name + " in Spanish").c_str()), name + "-es");
+        until_heading(spanish_heading, (name + " in Spanish").c_str());
+        // Once the flag's hover text is gone.
+        std::this_thread::sleep_for(500ms);
+        save(shot(), name + "-es");
         click(english_flag_x, flag_y);
     }
 
@@ -287,15 +304,23 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
     to_build_plan();
     until_heading(U"Before the first build", "the plan for the rebuild");
     press_last_button();
-    Image failed = until_heading(U"The build stopped", "the failure", whole_build);
+    // The heading's width alone does not tell "The build stopped" from "Building the game".
+    const int stopped_width = heading_font.ink_width(U"The build stopped");
+    Image failed = until(
+        [&](const Image& image) {
+            return std::abs(heading_width(image) - stopped_width) <= 3 && !marker_rows(image, badge_fail).empty();
+        },
+        "the failure", whole_build);
+    save_in_both(failed, "build-failed", U"La compilación se detuvo");
     EXPECT_EQ(marker_rows(failed, badge_ok).size(), 4u);
     const auto crosses = marker_rows(failed, badge_fail);
     ASSERT_EQ(crosses.size(), 1u);
     EXPECT_GT(crosses[0], marker_rows(failed, badge_ok).back());
-    save_in_both(failed, "build-failed", U"La compilación se detuvo");
 
     // Copy log: the run's log, its lines ended the Windows way.
-    const auto normal = buttons(failed, normal_button);
+    const Image footer = scrolled_to_end();
+    save(footer, "build-failed-end-en");
+    const auto normal = buttons(footer, normal_button);
     ASSERT_EQ(normal.size(), 2u) << "Copy log and Open log folder";
     click(normal[0].first, normal[0].second);
     std::optional<std::string> pasted;
@@ -313,7 +338,7 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
 
     // Retry once the fault is gone.
     fs::remove(broken);
-    const auto retry = buttons(shot(), primary);
+    const auto retry = buttons(scrolled_to_end(), primary);
     ASSERT_EQ(retry.size(), 1u);
     click(retry[0].first, retry[0].second);
     until_heading(U"The game is ready", "the installed game after Retry", whole_build);
@@ -341,15 +366,17 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
     EXPECT_TRUE(testing::eventually([&] { return tools_of(home, launcher->pid()).empty(); }, 10s));
     EXPECT_TRUE(marker_rows(stopped, badge_fail).empty());
     save_in_both(stopped, "build-cancelled", U"Detenido");
+    const Image stopped_end = scrolled_to_end();
+    save(stopped_end, "build-cancelled-end-en");
 
-    // The window closed during the compile: the launcher ends, and its tools before it.
-    to_build_plan();
-    until_heading(U"Before the first build", "the plan for the build that is closed");
-    press_last_button();
+    // Retry, and the window closed during the compile: the launcher ends, and its tools before it.
+    const auto again = buttons(stopped_end, primary);
+    ASSERT_EQ(again.size(), 1u);
+    click(again[0].first, again[0].second);
     ASSERT_TRUE(testing::eventually([&] { return compiling(home, launcher->pid(), "slow.cpp"); }, whole_build));
     click(close_x, close_y);
     EXPECT_EQ(launcher->wait(30s), 0) << launcher->error_output();
-    EXPECT_EQ(tools_of(home, launcher->pid()), std::vector<pid_t>{});
+    EXPECT_EQ(testing::wait_until_gone(home.marker, 10s), std::vector<pid_t>{});
 }
 
 }  // namespace

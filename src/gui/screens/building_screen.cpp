@@ -112,18 +112,14 @@ void log_panel(const BuildProgressView& view, bool tall) {
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, log_rounding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(log_margin, log_margin));
     ImGui::BeginChild("log", ImVec2(0, log_line_height * rows + 2 * log_margin), false,
-                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_HorizontalScrollbar);
+                      ImGuiWindowFlags_AlwaysUseWindowPadding);
     const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     ImGui::PushFont(ui::fonts().mono);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::colour4(look::log_text));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, log_line_height - ImGui::GetFontSize()));
     ImGui::PushTextWrapPos(-1.0f);
-    // Only the lines in view are laid out: the panel holds up to 400.
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(view.log_lines.size()), log_line_height);
-    while (clipper.Step())
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-            ImGui::TextUnformatted(view.log_lines[static_cast<std::size_t>(i)].c_str());
+    // Long lines end at the panel's edge; "Copy log" gives them whole.
+    for (const std::string& line : view.log_lines) ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
