@@ -2,8 +2,9 @@
 // second for a while, run once from the launcher's window (Mesa's llvmpipe under an Xvfb of the
 // benchmark's own) and once from the console's install command.
 //   build_window_bench [seconds of output, default 120]
-// Prints the processor time the launcher used during the build with its window (all of it, the
-// UI thread alone, and per second), and the build's time with and without the window. The
+// Prints the processor time the launcher used during the build with its window, unfocused so
+// that the beach stands still (all of it, and the UI thread alone), and the build's time with and
+// without the window. The
 // build's tools stand in for the real ones: a development checkout, a test disc the launcher
 // knows, and a dotnet that prints the lines and then fails, ending the build in its third stage.
 #include <fmt/format.h>
@@ -126,6 +127,10 @@ void with_window(const Setup& setup, int seconds) {
         xdotool({"keyup", "shift"});
         xdotool({"key", "Return"});
     }
+    // Without the focus the beach stands still, so what the launcher spends is what the build's
+    // changes cost it (the moving beach's own cost is window_bench's figure).
+    std::this_thread::sleep_for(300ms);
+    x.focus_nothing();
     const std::string process = fmt::format("/proc/{}/stat", launcher.pid());
     const std::string ui_thread = fmt::format("/proc/{0}/task/{0}/stat", launcher.pid());
     const auto started = Clock::now();
@@ -137,7 +142,7 @@ void with_window(const Setup& setup, int seconds) {
         fmt::print("window: the build did not run to its end\n{}", launcher.error_output());
         return;
     }
-    fmt::print("with the window:    build {:.1f} s; launcher processor time {:.2f} s ({:.1f} % of one core), "
+    fmt::print("with the window (unfocused): build {:.1f} s; launcher processor time {:.2f} s ({:.1f} % of one core), "
                "of it the UI thread {:.2f} s ({:.1f} %)\n",
                took, cpu, 100 * cpu / took, ui, 100 * ui / took);
 }
