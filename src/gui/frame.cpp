@@ -84,9 +84,10 @@ void draw_main_card(WindowFrame& frame) {
     switch (frame.app.screen) {
         case Screen::Disc: draw_disc_screen(frame.app); break;
         case Screen::PcCheck: draw_pc_screen(frame.app); break;
+        case Screen::BuildPlan: draw_build_plan_screen(frame.app); break;
+        case Screen::Building: draw_building_screen(frame.app); break;
         case Screen::Ready: draw_ready_screen(frame.app); break;
         case Screen::Installed: draw_installed_screen(frame.app); break;
-        default: draw_placeholder_screen(frame.app); break;
     }
     ImGui::PopID();
     ImGui::PopTextWrapPos();

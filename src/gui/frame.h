@@ -40,6 +40,8 @@ void draw_side_panel(WindowFrame& frame);
 void draw_title_strip(WindowFrame& frame);
 void draw_disc_screen(LauncherApp& app);
 void draw_pc_screen(LauncherApp& app);
+void draw_build_plan_screen(LauncherApp& app);
+void draw_building_screen(LauncherApp& app);
 void draw_ready_screen(LauncherApp& app);
 void draw_installed_screen(LauncherApp& app);
 // Shared by the screens that show them.
@@ -47,7 +49,5 @@ void draw_update_panel(LauncherApp& app);
 void draw_shortcut_row(LauncherApp& app);
 // Moves the cursor so that a normal button beside a primary one is centred on it.
 void play_row_align();
-// The build screens come later; until then a plain card with their way onwards.
-void draw_placeholder_screen(LauncherApp& app);
 
 }  // namespace palmshore

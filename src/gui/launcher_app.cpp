@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "download/self_update.h"
+#include "download/source_package.h"
+#include "gui/build_view.h"
 #include "gui/texts.h"
 #include "platform/shell_open.h"
 #include "util/path_text.h"
@@ -59,7 +61,8 @@ LauncherApp::LauncherApp(WindowStart start, Wake wake)
       updated(start.updated),
       arguments_(std::move(start.arguments)),
       check_pc_(std::move(start.check_pc)),
-      wake_(std::move(wake)) {
+      wake_gate_(std::make_shared<WakeGate>(std::move(wake))),
+      wake_(gated_wake(wake_gate_)) {
     state = load_state(home);
     const bool installed = installed_game_exists();
 
@@ -85,9 +88,16 @@ LauncherApp::LauncherApp(WindowStart start, Wake wake)
     screen = installed ? Screen::Ready : Screen::Disc;
 }
 
+LauncherApp::~LauncherApp() {
+    // Repaints of a build being stopped have no window to go to.
+    wake_gate_->close();
+    build.reset();
+}
+
 void LauncherApp::begin_frame() {
     receive_disc_read();
     receive_update_check();
+    receive_build_outcome();
     if (auto_rebuild && !disc_read && !build) {
         auto_rebuild = false;
         if (disc_supported()) start_build();
@@ -242,19 +252,61 @@ bool LauncherApp::build_running() const {
     return build && build->worker_started && !build->progress->outcome().has_value();
 }
 
+void LauncherApp::receive_build_outcome() {
+    if (screen != Screen::Building || !build) return;
+    const std::optional<Outcome> outcome = build->progress->outcome();
+    if (!outcome || outcome->kind != Outcome::Kind::Done) return;
+    state = load_state(home);
+    screen = Screen::Installed;
+}
+
 void LauncherApp::start_build() {
     if (source.kind == SourceDecision::Kind::None) {
         error = texts::source_package_missing.text();
         return;
     }
     if (!disc_path) return;
+    // One build per home at a time: a second would only meet the first one's build lock.
+    if (build_running()) return;
     if (!pc_report) run_check_pc();
-    // The build worker belongs to the build pipeline, which this launcher does not carry yet;
-    // until it does, the record stays without an outcome and no worker is started.
-    build = Build{std::make_shared<BuildProgress>(), std::make_shared<CancelFlag>(false), false};
+    BuildRequest request;
+    if (source.kind == SourceDecision::Kind::Package) request.source_entry = source_pin();
+    request.home = home;
+    request.source_dir = source.folder;
+    request.image = *disc_path;
+    request.jobs = pc_report->jobs;
+    request.shards = pc_report->shards;
+    request.dev_toolchain = dev_toolchain;
+    Build started{std::make_shared<BuildProgress>(), std::make_shared<CancelFlag>(false), true, nullptr};
+    // The old run has ended (no build runs), so replacing it waits for nothing.
+    build.reset();
+    started.worker = std::make_unique<BuildWorker>(std::move(request), started.progress, started.cancel, wake_);
+    build = std::move(started);
     more_log_lines = false;
     log_copied = false;
     screen = Screen::Building;
+}
+
+void LauncherApp::cancel_build() {
+    if (build) build->cancel->store(true);
+}
+
+void LauncherApp::copy_log(const std::function<bool(const std::string&)>& put) {
+    if (!build) return;
+    const std::optional<fs::path> log = build->progress->snapshot().log_path;
+    if (!log) return;
+    if (put(log_for_clipboard(*log))) log_copied = true;
+    else error = texts::log_not_copied.text();
+}
+
+void LauncherApp::open_log_folder() const {
+    if (!build) return;
+    const std::optional<fs::path> log = build->progress->snapshot().log_path;
+    if (!log) return;
+    const fs::path folder = log_folder(*log);
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    platform::open_folder(folder);
 }
 
 void LauncherApp::update_or_rebuild() { screen = disc_supported() ? Screen::BuildPlan : Screen::Disc; }

@@ -22,6 +22,7 @@
 #include "data_folder/state.h"
 #include "disc/check_disc.h"
 #include "download/release_client.h"
+#include "gui/build_worker.h"
 #include "gui/single_message.h"
 #include "pipeline/build_progress.h"
 #include "platform/dialogs.h"
@@ -67,6 +68,11 @@ public:
     // Loads the home's state, starts the disc read of the image to use and the update check, and
     // opens on Ready when the game is installed, else on Disc.
     LauncherApp(WindowStart start, Wake wake);
+    // Stops a running build and waits for it (its tools end with it); workers still running
+    // after that no longer wake anyone.
+    ~LauncherApp();
+    LauncherApp(const LauncherApp&) = delete;
+    LauncherApp& operator=(const LauncherApp&) = delete;
 
     // Start of every frame: takes the workers' messages and fires the automatic rebuild.
     void begin_frame();
@@ -94,6 +100,11 @@ public:
     // Build plan.
     void back_from_build_plan();
     void start_build();
+    // Building.
+    void cancel_build();
+    // "Copy log": `put` puts a text on the clipboard and says whether it could.
+    void copy_log(const std::function<bool(const std::string&)>& put);
+    void open_log_folder() const;
     // Ready and Installed (play_actions.cpp).
     void update_or_rebuild();
     void use_another_disc();
@@ -139,6 +150,7 @@ public:
         std::shared_ptr<BuildProgress> progress;
         std::shared_ptr<CancelFlag> cancel;
         bool worker_started = false;
+        std::unique_ptr<BuildWorker> worker;
     };
     std::optional<Build> build;
     bool more_log_lines = false;
@@ -158,12 +170,14 @@ private:
     void receive_disc_read();
     void receive_update_check();
     void receive_self_update();
+    void receive_build_outcome();
     void run_check_pc();
     std::uint64_t disc_data_bytes() const;
 
     std::vector<std::string> arguments_;
     std::function<PcReport(const Home&, std::uint64_t)> check_pc_;
-    Wake wake_;
+    std::shared_ptr<WakeGate> wake_gate_;
+    Wake wake_;  // through the gate, so that a worker outliving the window wakes nothing
     std::optional<Receiver<Result<disc::DiscReport>>> disc_read;
     std::optional<Receiver<std::optional<Release>>> update_check;
     std::optional<UpdateDownload> update_download;

@@ -56,6 +56,12 @@ inline constexpr Colour badge_warn{214, 140, 30};
 inline constexpr Colour badge_fail{196, 64, 44};
 inline constexpr Colour heart_pink{236, 72, 153};
 
+// The build screen: the running stage's dot, a stage still to come, and the dark log panel.
+inline constexpr Colour stage_current{76, 166, 62};
+inline constexpr Colour stage_pending{214, 190, 150};
+inline constexpr Colour log_fill{58, 36, 20};
+inline constexpr Colour log_text{240, 224, 190};
+
 // Text sizes and the family each style uses.
 inline constexpr float heading_size = 28.0f;  // bold
 inline constexpr float body_size = 15.5f;     // proportional

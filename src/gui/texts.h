@@ -72,6 +72,7 @@ struct LocalText {
     X(disk_space, "Disk space", "Espacio en disco") \
     /* Before the first build */ \
     X(before_first_build, "Before the first build", "Antes de la primera compilación") \
+    X(download_row, "Download", "Descarga") \
     X(about, "About", "Unos") \
     X(plus_a_little_more, " (plus a little more)", " (y un poco más)") \
     X(download_what, ": the compiler, CMake, Ninja and the libraries the game uses.", ": el compilador, CMake, Ninja y las bibliotecas que usa el juego.") \

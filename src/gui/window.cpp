@@ -27,7 +27,14 @@ struct Events {
     // because the toolkit sees only the state at each frame and a press and release within one
     // frame would be lost.
     bool transition = false;
+    // A worker asked for a repaint (a build's record changed, a read finished).
+    bool woken = false;
 };
+
+// Workers' repaints come at most this often: a build that logs a hundred lines a second changes
+// its record many times between two frames, and on a PC without a graphics card every frame
+// costs processor time the build could use. Input is drawn at once all the same.
+constexpr std::chrono::milliseconds worker_frame_gap{100};
 
 class EventReader {
 public:
@@ -37,6 +44,11 @@ public:
     bool visible = true;
 
     void take(const SDL_Event& event, Events& events) {
+        if (event.type == shell_.wake_event()) {
+            shell_.wake_signal()->taken();
+            events.woken = true;
+            return;
+        }
         ImGui_ImplSDL2_ProcessEvent(&event);
         events.draw = true;
         switch (event.type) {
@@ -69,9 +81,7 @@ public:
                 pending_drop_.clear();
                 events.transition = true;
                 break;
-            default:
-                if (event.type == shell_.wake_event()) shell_.wake_signal()->taken();
-                break;
+            default: break;
         }
     }
 
@@ -131,6 +141,8 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
     bool settle = false;  // one more frame after input, for what the toolkit updates a frame late
     int layout_frames = 0;  // frames drawn in a row because the main card's layout moved
     std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> woken_due;  // when a worker's waiting repaint is drawn
+    Clock::time_point last_frame{};
     for (;;) {
         Events events;
         events.draw = !shown || settle;
@@ -138,9 +150,11 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         SDL_Event event;
         if (!events.draw) {
             int wait = -1;
-            if (deadline)
+            std::optional<Clock::time_point> next = deadline;
+            if (woken_due && (!next || *woken_due < *next)) next = woken_due;
+            if (next)
                 wait = static_cast<int>(std::max<std::int64_t>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count()));
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count()));
             if (observer != nullptr) {
                 const int longest = static_cast<int>(observer->longest_sleep.count());
                 wait = wait < 0 ? longest : std::min(wait, longest);
@@ -150,6 +164,8 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
             if (deadline && Clock::now() >= *deadline) events.draw = true;
         }
         while (!events.quit && !events.transition && SDL_PollEvent(&event)) reader.take(event, events);
+        if (events.woken && !woken_due) woken_due = last_frame + worker_frame_gap;
+        if (woken_due && Clock::now() >= *woken_due) events.draw = true;
         if (events.quit) break;
         if (observer != nullptr && observer->stop && observer->stop()) break;
         if (!events.draw) continue;
@@ -165,6 +181,8 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         ui::map_enter_to_activate();
         ImGui::NewFrame();
         draw_frame(frame);
+        last_frame = Clock::now();
+        woken_due.reset();
         shell.drag_area() = DragArea{frame.strip, frame.strip_controls};
         shell.present();
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
@@ -192,6 +210,10 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         deadline.reset();
         if (after) deadline = frame_began + *after;
     }
+    // A build still running is stopped when the app model goes, at the end of this function, and
+    // its tools end before the launcher does; the window goes away first so that the wait for
+    // them is not spent looking at a frozen window.
+    SDL_HideWindow(shell.window());
     ui::use_fonts(nullptr);
     return {};
 }

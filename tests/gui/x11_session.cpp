@@ -205,6 +205,41 @@ void X11Client::focus_nothing() {
     XSync(display_, False);
 }
 
+std::optional<std::string> X11Client::clipboard_text() {
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display_, "PALMSHORE_PASTE", False);
+    if (XGetSelectionOwner(display_, clipboard) == None) return std::nullopt;
+    Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display_);
+    std::optional<std::string> text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        XEvent event;
+        if (!XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event)) {
+            pollfd watch{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&watch, 1, 50);
+            continue;
+        }
+        if (event.xselection.property == None) break;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, requestor, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &items,
+                               &left, &data) == Success &&
+            data != nullptr) {
+            text = std::string(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        break;
+    }
+    XDestroyWindow(display_, requestor);
+    XSync(display_, False);
+    return text;
+}
+
 bool X11Client::drop_files(unsigned long target, int x, int y, const std::vector<std::filesystem::path>& files) {
     auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
     const Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition"),

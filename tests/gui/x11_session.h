@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     void focus_nothing();
     // Drops `files` at (x, y) inside the window; true when the window took the drop and said so.
     bool drop_files(unsigned long window, int x, int y, const std::vector<std::filesystem::path>& files);
+    // What a paste would give: the clipboard's text as UTF-8, asked of its owner the way an editor
+    // asks; nothing when no program owns the clipboard or the owner does not answer.
+    std::optional<std::string> clipboard_text();
 
 private:
     _XDisplay* display_ = nullptr;

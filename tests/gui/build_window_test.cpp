@@ -1,0 +1,383 @@
+// The build from the window alone, as a user goes through it: the fixture launcher on an Xvfb
+// display, the fixture toolchain on the test server, the fixture source package and disc, and
+// this machine's CMake, Ninja and compiler doing the work. One home carries the whole story, so
+// that the costly first build happens once: disc, PC check, build plan, the build to the installed
+// game; a compile that fails, its log on the clipboard and the retry; a cancel during the compile;
+// and the window closed during a build. The screens are saved as PNGs in English and Spanish.
+#include <gtest/gtest.h>
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "gui/window_process.h"
+#include "gui/x11_session.h"
+#include "install_test_support.h"
+#include "support/temp_dir.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace {
+namespace fs = std::filesystem;
+namespace fixture = testing::pipeline_fixture;
+using namespace std::chrono_literals;
+using testing::Image;
+using testing::Pixel;
+
+constexpr int content_left = 264, content_top = 58;
+constexpr int card_left = 240, card_right = 966;
+constexpr int english_flag_x = 825, spanish_flag_x = 861, flag_y = 20;
+constexpr int close_x = 953, close_y = 20;
+// The stage markers' column: the card's inner edge.
+constexpr int marker_left = content_left + 10, marker_right = content_left + 40;
+
+constexpr Pixel heading_colour{96, 48, 20};
+constexpr Pixel border{150, 112, 44};
+constexpr Pixel primary{76, 166, 62};
+constexpr Pixel badge_ok{64, 150, 52};
+constexpr Pixel badge_fail{196, 64, 44};
+constexpr Pixel normal_button{132, 72, 34};
+
+bool near(Pixel a, Pixel b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
+    int count = 0;
+    for (int y = 40; y < std::min(image.height, 618); ++y)
+        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) count += near(image.at(x, y), colour, tolerance);
+    return count;
+}
+
+constexpr Pixel failure_card_fill{252, 226, 214};
+constexpr Pixel log_fill{58, 36, 20};
+
+// The rows (top to bottom) where the stage markers of a colour are, one per marker; the stage card
+// ends where the failure card or the log panel begins.
+std::vector<int> marker_rows(const Image& image, Pixel colour) {
+    std::vector<int> rows;
+    int last = -100;
+    for (int y = content_top; y < 618; ++y) {
+        const Pixel edge = image.at(900, y);  // right of the stage names, clear of the corners
+        if (near(edge, failure_card_fill, 2) || near(edge, badge_fail, 2) || near(edge, log_fill, 2)) break;
+        int hits = 0;
+        for (int x = marker_left; x < marker_right; ++x) hits += near(image.at(x, y), colour, 2);
+        if (hits < 4) continue;
+        if (y - last > 3) rows.push_back(y);
+        last = y;
+    }
+    return rows;
+}
+
+// The centre of every button of a colour on the card, left to right; found along the line a few
+// points below each button's top edge, where no label is.
+std::vector<std::pair<int, int>> buttons(const Image& image, Pixel colour) {
+    std::vector<std::pair<int, int>> found;
+    for (int y = 100; y < 610; ++y) {
+        std::vector<std::pair<int, int>> runs;  // [from, to) along this line
+        for (int x = card_left + 8; x < card_right; ++x) {
+            if (!near(image.at(x, y), colour, 2)) continue;
+            if (!runs.empty() && x - runs.back().second <= 3) runs.back().second = x + 1;
+            else runs.push_back({x, x + 1});
+        }
+        std::erase_if(runs, [](const auto& run) { return run.second - run.first < 60; });
+        if (runs.empty()) continue;
+        for (const auto& [from, to] : runs) found.push_back({(from + to) / 2, y + 12});
+        return found;
+    }
+    return found;
+}
+
+int heading_width(const Image& image) {
+    int left = image.width, right = -1;
+    for (int y = content_top; y < content_top + 36 && y < image.height; ++y)
+        for (int x = content_left - 4; x < card_right - 30 && x < image.width; ++x)
+            if (near(image.at(x, y), heading_colour, 30)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
+}
+
+class HeadingFont {
+public:
+    HeadingFont() {
+        std::ifstream file(PALMSHORE_FALLBACK_FONTS "/DejaVuSans-Bold.ttf", std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        stbtt_InitFont(&font_, bytes_.data(), 0);
+        scale_ = stbtt_ScaleForPixelHeight(&font_, 28.0f);
+    }
+    int ink_width(const std::u32string& text) const {
+        float pen = 0, left = 0, right = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            int x0, y0, x1, y1, advance, bearing;
+            stbtt_GetCodepointBitmapBox(&font_, static_cast<int>(text[i]), scale_, scale_, &x0, &y0, &x1, &y1);
+            stbtt_GetCodepointHMetrics(&font_, static_cast<int>(text[i]), &advance, &bearing);
+            if (i == 0) left = pen + x0;
+            right = pen + x1;
+            pen += advance * scale_;
+        }
+        return static_cast<int>(std::lround(right - left));
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    stbtt_fontinfo font_{};
+    float scale_ = 1;
+};
+
+// The tools of the launcher's build: the processes that carry the home's marker, other than the
+// launcher and the spawn service it forks at its start (the same program).
+std::vector<pid_t> tools_of(const testing::InstallHome& home, int launcher) {
+    auto found = testing::processes_with_env(home.marker);
+    std::erase_if(found, [&](pid_t pid) {
+        std::error_code error;
+        return pid == launcher ||
+               fs::read_symlink(fmt::format("/proc/{}/exe", pid), error) == fixture::launcher();
+    });
+    return found;
+}
+
+bool compiling(const testing::InstallHome& home, int launcher, const std::string& source) {
+    for (pid_t pid : tools_of(home, launcher)) {
+        std::ifstream file(fmt::format("/proc/{}/cmdline", pid), std::ios::binary);
+        const std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (command.find(source) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class BuildWindow : public ::testing::Test {
+protected:
+    BuildWindow() {
+        x.create_atom("_MOTIF_WM_HINTS");
+        env = {{"DISPLAY", xvfb.display()},
+               {"WAYLAND_DISPLAY", std::nullopt},
+               {"SDL_VIDEODRIVER", std::nullopt},
+               {"HOME", path_text(dir / "user")},
+               {"LANG", "C.UTF-8"},
+               {"LC_ALL", std::nullopt},
+               {"PALMSHORE_LAUNCHER_LANG", std::nullopt},
+               {"PALMSHORE_RELEASES_API", "http://127.0.0.1:9/releases/latest"}};
+        for (const auto& [name, value] : home.options().env) env[name] = value;
+    }
+
+    void launch() {
+        launcher = std::make_unique<testing::WindowProcess>(
+            fixture::launcher(), std::vector<std::string>{"--home", path_text(home.path), path_text(home.image)}, env);
+        ASSERT_TRUE(testing::eventually([&] {
+            window = x.find_window("Palmshore Native");
+            if (window == 0 || !x.geometry(window).mapped) return false;
+            Image image = x.capture(window);
+            return image.width > 0 && image.at(1, 1) == border;
+        })) << launcher->error_output();
+        x.focus(window);
+    }
+
+    Image shot() { return x.capture(window); }
+
+    Image until(const std::function<bool(const Image&)>& condition, const char* what,
+                std::chrono::milliseconds limit = 30s) {
+        Image image;
+        const bool seen = testing::eventually(
+            [&] {
+                image = shot();
+                return image.width > 0 && condition(image);
+            },
+            limit);
+        EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
+        if (!seen) save(image, std::string("failed-") + what);
+        return image;
+    }
+
+    Image until_heading(const std::u32string& text, const char* what, std::chrono::milliseconds limit = 30s) {
+        const int expected = heading_font.ink_width(text);
+        return until([&](const Image& image) { return std::abs(heading_width(image) - expected) <= 3; }, what, limit);
+    }
+
+    void save(const Image& image, const std::string& name) {
+        image.save_png(fs::path(PALMSHORE_SCREENSHOTS) / (name + ".png"));
+    }
+
+    void xdotool(const std::vector<std::string>& arguments) {
+        testing::ProgramOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        auto run = testing::run_program("/usr/bin/xdotool", arguments, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    void click(int x_in_window, int y_in_window) {
+        auto where = x.geometry(window);
+        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window),
+                 "click", "1"});
+        // Away again, so that no button stays hovered in the next picture.
+        xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 630)});
+    }
+    void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
+    void shift_key(const std::string& name) {
+        xdotool({"keydown", "shift"});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"key", name});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"keyup", "shift"});
+    }
+    // The main card scrolled down to its end, where a stopped build's buttons are.
+    Image scrolled_to_end() {
+        auto where = x.geometry(window);
+        xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 300)});
+        xdotool({"click", "--repeat", "20", "--delay", "20", "5"});
+        xdotool({"mousemove", "--sync", std::to_string(where.x + 120), std::to_string(where.y + 400)});
+        std::this_thread::sleep_for(500ms);
+        return shot();
+    }
+
+    // Presses the last button of the screen: Continue, Start.
+    void press_last_button() {
+        shift_key("Tab");
+        key("Return");
+    }
+
+    // The screen in Spanish for its picture, then English again.
+    void save_in_both(const Image& english, const std::string& name, const std::u32string& spanish_heading) {
+        save(english, name + "-en");
+        click(spanish_flag_x, flag_y);
+        until_heading(spanish_heading, (name + " in Spanish").c_str());
+        // Once the flag's hover text is gone.
+        std::this_thread::sleep_for(500ms);
+        save(shot(), name + "-es");
+        click(english_flag_x, flag_y);
+    }
+
+    // From any screen but the build's: the disc dropped on the window, its check, the PC check,
+    // and the build plan.
+    void to_build_plan() {
+        ASSERT_TRUE(x.drop_files(window, 600, 400, {home.image}));
+        until_heading(U"Your disc", "the disc screen after the drop");
+        until([](const Image& image) { return count_in_card(image, badge_ok) > 200 && count_in_card(image, primary) > 2000; },
+              "the supported disc");
+        press_last_button();
+        until_heading(U"Your PC", "the PC screen");
+        until([](const Image& image) { return count_in_card(image, primary) > 2000; }, "Continue enabled on the PC screen");
+        press_last_button();
+    }
+
+    testing::TempDir dir;
+    testing::InstallHome home{dir};
+    testing::XvfbServer xvfb;
+    testing::X11Client x{xvfb.display()};
+    std::map<std::string, std::optional<std::string>> env;
+    std::unique_ptr<testing::WindowProcess> launcher;
+    unsigned long window = 0;
+    HeadingFont heading_font;
+};
+
+TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
+    const std::chrono::milliseconds whole_build = testing::install_time_limit;
+    auto server = home.server_if_needed();
+    launch();
+    to_build_plan();
+
+    // The plan, then the build it starts, with every stage done in the end.
+    save_in_both(until_heading(U"Before the first build", "the build plan"), "build-plan",
+                 U"Antes de la primera compilación");
+    press_last_button();
+    const Image building = until_heading(U"Building the game", "the build screen");
+    save_in_both(building, "building", U"Construyendo el juego");
+    until_heading(U"The game is ready", "the installed game", whole_build);
+    EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
+    server.reset();
+
+    // A compile that fails: the failed stage is the fifth, after four done.
+    const fs::path broken = home.path / "source/runtime/src/broken.cpp";
+    testing::write_text(broken, "this is not C++\n");
+    to_build_plan();
+    until_heading(U"Before the first build", "the plan for the rebuild");
+    press_last_button();
+    // The heading's width alone does not tell "The build stopped" from "Building the game".
+    const int stopped_width = heading_font.ink_width(U"The build stopped");
+    Image failed = until(
+        [&](const Image& image) {
+            return std::abs(heading_width(image) - stopped_width) <= 3 && !marker_rows(image, badge_fail).empty();
+        },
+        "the failure", whole_build);
+    save_in_both(failed, "build-failed", U"La compilación se detuvo");
+    EXPECT_EQ(marker_rows(failed, badge_ok).size(), 4u);
+    const auto crosses = marker_rows(failed, badge_fail);
+    ASSERT_EQ(crosses.size(), 1u);
+    EXPECT_GT(crosses[0], marker_rows(failed, badge_ok).back());
+
+    // Copy log: the run's log, its lines ended the Windows way.
+    const Image footer = scrolled_to_end();
+    save(footer, "build-failed-end-en");
+    const auto normal = buttons(footer, normal_button);
+    ASSERT_EQ(normal.size(), 2u) << "Copy log and Open log folder";
+    click(normal[0].first, normal[0].second);
+    std::optional<std::string> pasted;
+    ASSERT_TRUE(testing::eventually([&] { return (pasted = x.clipboard_text()).has_value(); }, 10s));
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(home.path / "logs")) logs.push_back(entry.path());
+    std::ranges::sort(logs);
+    std::string log = testing::read_text(logs.back());
+    ASSERT_TRUE(log.ends_with('\n'));
+    log.pop_back();
+    std::string expected;
+    for (char c : log) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(*pasted, expected);
+    EXPECT_NE(pasted->find("broken.cpp"), std::string::npos);
+
+    // Retry once the fault is gone.
+    fs::remove(broken);
+    const auto retry = buttons(scrolled_to_end(), primary);
+    ASSERT_EQ(retry.size(), 1u);
+    click(retry[0].first, retry[0].second);
+    until_heading(U"The game is ready", "the installed game after Retry", whole_build);
+
+    // Cancel during the compile: every tool ends, the screen says stopped.
+    const fs::path slow = home.path / "source/runtime/src/slow.cpp";
+    // Nested loops under the compiler's per-loop limit: minutes of constant evaluation.
+    testing::write_text(slow,
+                        "constexpr unsigned long long spin() {\n"
+                        "  unsigned long long s = 0;\n"
+                        "  for (unsigned long long i = 0; i < 200000; ++i)\n"
+                        "    for (unsigned long long j = 0; j < 200000; ++j) s += i ^ j;\n"
+                        "  return s;\n"
+                        "}\n"
+                        "constexpr unsigned long long spun = spin();\n");
+    to_build_plan();
+    until_heading(U"Before the first build", "the plan for the cancelled build");
+    press_last_button();
+    ASSERT_TRUE(testing::eventually([&] { return compiling(home, launcher->pid(), "slow.cpp"); }, whole_build))
+        << launcher->error_output();
+    const auto cancel = buttons(shot(), normal_button);
+    ASSERT_EQ(cancel.size(), 1u);
+    click(cancel[0].first, cancel[0].second);
+    const Image stopped = until_heading(U"Stopped", "the stopped build", 60s);
+    EXPECT_TRUE(testing::eventually([&] { return tools_of(home, launcher->pid()).empty(); }, 10s));
+    EXPECT_TRUE(marker_rows(stopped, badge_fail).empty());
+    save_in_both(stopped, "build-cancelled", U"Detenido");
+    const Image stopped_end = scrolled_to_end();
+    save(stopped_end, "build-cancelled-end-en");
+
+    // Retry, and the window closed during the compile: the launcher ends, and its tools before it.
+    const auto again = buttons(stopped_end, primary);
+    ASSERT_EQ(again.size(), 1u);
+    click(again[0].first, again[0].second);
+    ASSERT_TRUE(testing::eventually([&] { return compiling(home, launcher->pid(), "slow.cpp"); }, whole_build));
+    click(close_x, close_y);
+    EXPECT_EQ(launcher->wait(30s), 0) << launcher->error_output();
+    EXPECT_EQ(testing::wait_until_gone(home.marker, 10s), std::vector<pid_t>{});
+}
+
+}  // namespace
+}  // namespace palmshore
