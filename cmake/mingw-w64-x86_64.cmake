@@ -33,8 +33,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Wine runs what the build itself must run (configure checks that execute a test program, the
-# generators of test fixtures) and the tests. WINEPREFIX is the caller's: CI gives a fresh one.
-find_program(PALMSHORE_WINE NAMES wine64 wine)
+# generators of test fixtures) and the tests, through scripts/wine.sh and its prefix.
+find_program(PALMSHORE_WINE wine)
 if(PALMSHORE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${PALMSHORE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh)
 endif()
