@@ -49,11 +49,12 @@ if(curl_type STREQUAL "STATIC_LIBRARY")
   target_compile_definitions(PkgConfig::libcurl INTERFACE CURL_STATICLIB)
 endif()
 
-# A static libarchive needs its own dependencies named (vcpkg's wrapper adds them itself).
+# A static libarchive needs its own dependencies named (vcpkg's wrapper adds them itself), on the
+# library itself so that the linker meets them after it.
 palmshore_windows_target(PkgConfig::libarchive LibArchive::LibArchive)
 if(LibArchive_LIBRARY MATCHES "\\.a$" AND NOT LibArchive_LIBRARY MATCHES "\\.dll\\.a$")
   target_compile_definitions(PkgConfig::libarchive INTERFACE LIBARCHIVE_STATIC)
-  target_link_libraries(PkgConfig::libarchive INTERFACE
+  set_property(TARGET LibArchive::LibArchive APPEND PROPERTY INTERFACE_LINK_LIBRARIES
     PkgConfig::ZSTD PkgConfig::LZMA BZip2::BZip2 ZLIB::ZLIB bcrypt)
 endif()
 

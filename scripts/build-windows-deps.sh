@@ -145,22 +145,26 @@ manifest=$(
 key=$( { cat "$0" "$toolchain"; echo "$manifest"; } | sha256sum | cut -c1-16)
 prefix=$cache/prefix-$key
 if [[ -f $prefix/complete ]]; then
+  touch "$prefix/complete"  # in use: kept by the clean-up at the end
   echo "$prefix"
   exit 0
 fi
 
 # ---------------------------------------------------------------------------------------------
-# Build. The prefix counts only once its `complete` stamp is written; an interrupted build is
-# wiped and done again. CMake's exported package files name absolute paths, so the libraries are
-# built in their final folder rather than moved there.
+# Build, in folders whose names never change (so the compiler cache serves a rebuild under a new
+# key), then move the result to its keyed name in one step: a prefix is there whole or not at all.
+# CMake's package files locate themselves; the few files that name their folder are dropped.
 started=$SECONDS
-say "Building the Windows libraries into $prefix"
-rm -rf "$prefix" "$cache/work-$key"
-work=$cache/work-$key
+say "Building the Windows libraries for $prefix"
+work=$cache/work
+building=$cache/building
+rm -rf "$work" "$building"  # left by an interrupted build; the lock keeps out a running one
+prefix_final=$prefix
+prefix=$building
 mkdir -p "$prefix/include" "$prefix/lib" "$work/logs"
 export WINEPREFIX=$work/wine WINEDEBUG=-all  # libarchive's configure runs test programs
 # Its own compiler cache, kept beside the prefixes: a change to this script rebuilds in moments.
-export CCACHE_DIR=$cache/ccache CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1
+export CCACHE_DIR=$cache/ccache CCACHE_BASEDIR=$cache CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
@@ -311,8 +315,19 @@ step imgui build_imgui
 step googletest build_googletest
 step headers build_headers
 
+rm -rf "$prefix/lib/pkgconfig" "$prefix/share/pkgconfig" "$prefix/bin"
+if grep -rlF "$prefix" "$prefix" >&2; then
+  die "the files above name the build folder and would break when it moves"
+fi
 echo "$manifest" >"$prefix/versions.txt"
 touch "$prefix/complete"
+rm -rf "$prefix_final"
+mv "$prefix" "$prefix_final"
+prefix=$prefix_final
 rm -rf "$work"
+# Builds that no clone has used for a month go; a build in use is touched at every run.
+for stamp in "$cache"/prefix-*/complete; do
+  [[ -n $(find "$stamp" -mtime +30 2>/dev/null) ]] && rm -rf "$(dirname "$stamp")"
+done
 say "Windows libraries built in $((SECONDS - started)) s"
 echo "$prefix"
