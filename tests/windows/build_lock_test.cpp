@@ -8,6 +8,7 @@
 
 #include "data_folder/build_lock.h"
 #include "win_process.h"
+#include "wine.h"
 
 namespace palmshore::testing {
 namespace {
@@ -35,6 +36,8 @@ TEST(BuildLock, HeldByAnotherProcessUntilTheTaskManagerEndsIt) {
 }
 
 TEST(BuildLock, ReadOnlyLockFileReadsAsBusy) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine leaves the read-only attribute to Unix permissions, which do not bind root";
     TempFolder dir;
     const Home home{dir / L"home"};
     fs::create_directories(home.path);

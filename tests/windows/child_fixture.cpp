@@ -6,6 +6,7 @@
 //   child_fixture wait-forever PIDFILE    writes its process id and never ends
 //   child_fixture hold-lock LOCK PIDFILE  holds LOCK as the build lock does, then as wait-forever
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -38,10 +39,12 @@ std::wstring own_path() {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"console") {
-        std::printf(GetConsoleWindow() == nullptr ? "no console window\n" : "console window\n");
+        std::printf(GetConsoleWindow() == nullptr ? "no console window" : "console window");
         return 0;
     }
     if (mode == L"wait-forever" && argc == 3) wait_forever(argv[2]);

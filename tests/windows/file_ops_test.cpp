@@ -24,6 +24,7 @@ TEST(WindowsFileOps, WriteAtomicReplacesAnExistingFile) {
 }
 
 TEST(WindowsFileOps, WriteAtomicOverAReadOnlyFileKeepsBoth) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine lets a rename replace a read-only file";
     TempFolder dir;
     const fs::path target = dir / L"state.json";
     write_file(target, "old");

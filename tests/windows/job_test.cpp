@@ -41,7 +41,7 @@ TEST(LauncherJob, HelperProgramsGetNoConsoleWindow) {
     const std::string arguments[] = {"console"};
     auto output = platform::run_for_output(fixture, arguments);
     ASSERT_TRUE(output) << output.error().message();
-    EXPECT_EQ(*output, "no console window\n");
+    EXPECT_EQ(*output, "no console window");
 }
 
 }  // namespace

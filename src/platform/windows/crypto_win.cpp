@@ -42,22 +42,27 @@ NTSTATUS new_hash(HashKind kind, BCRYPT_HASH_HANDLE& hash) {
     return BCryptCreateHash(hash_provider(kind).handle, &hash, nullptr, 0, nullptr, 0, 0);
 }
 
-Provider open_aes_cbc() {
+// CBC is done here over CNG's ECB: Wine's CNG keeps a key's chain across calls and ignores an IV
+// equal to the one it last saw, which would garble the first block of every later cluster. The
+// chaining itself is one XOR per block, so nothing is lost on Windows.
+Provider open_aes_ecb() {
     Provider provider = open_provider(BCRYPT_AES_ALGORITHM, 0);
     if (failed(provider.status)) return provider;
     provider.status = BCryptSetProperty(provider.handle, BCRYPT_CHAINING_MODE,
-                                        reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
-                                        sizeof(BCRYPT_CHAIN_MODE_CBC), 0);
+                                        reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                                        sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
     return provider;
 }
 
-const Provider& aes_cbc_provider() {
-    static const Provider provider = open_aes_cbc();
+const Provider& aes_ecb_provider() {
+    static const Provider provider = open_aes_ecb();
     return provider;
 }
 
 // CNG counts in ULONG; larger inputs go through in pieces that keep whole AES blocks.
 constexpr std::size_t max_piece = std::size_t{1} << 30;
+// The ciphertext is copied aside before it is decrypted in place; pieces bound that copy.
+constexpr std::size_t max_aes_piece = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -108,6 +113,7 @@ std::error_code Hasher::finish(std::span<std::uint8_t> out) {
 
 struct Aes128CbcDecryptor::State {
     BCRYPT_KEY_HANDLE key = nullptr;
+    std::vector<std::uint8_t> cipher;  // the piece being decrypted, as it was before
     ~State() {
         if (key != nullptr) BCryptDestroyKey(key);
     }
@@ -119,7 +125,7 @@ Aes128CbcDecryptor& Aes128CbcDecryptor::operator=(Aes128CbcDecryptor&&) noexcept
 Aes128CbcDecryptor::~Aes128CbcDecryptor() = default;
 
 std::expected<Aes128CbcDecryptor, std::error_code> Aes128CbcDecryptor::create(std::span<const std::uint8_t, 16> key) {
-    const Provider& provider = aes_cbc_provider();
+    const Provider& provider = aes_ecb_provider();
     if (failed(provider.status)) return std::unexpected(cng_error(provider.status));
     auto state = std::make_unique<State>();
     NTSTATUS status = BCryptGenerateSymmetricKey(provider.handle, &state->key, nullptr, 0,
@@ -131,16 +137,21 @@ std::expected<Aes128CbcDecryptor, std::error_code> Aes128CbcDecryptor::create(st
 std::error_code Aes128CbcDecryptor::decrypt(std::span<const std::uint8_t, 16> iv, std::span<const std::uint8_t> in,
                                             std::span<std::uint8_t> out) {
     if (in.size() != out.size() || in.size() % 16 != 0) return std::make_error_code(std::errc::invalid_argument);
-    // CNG writes the chain's last block back into the IV buffer, so each piece continues from it.
-    std::uint8_t chain[16];
-    std::copy(iv.begin(), iv.end(), chain);
-    for (std::size_t at = 0; at < in.size(); at += max_piece) {
-        const ULONG piece = static_cast<ULONG>(std::min(max_piece, in.size() - at));
+    std::uint8_t previous[16];
+    std::copy(iv.begin(), iv.end(), previous);
+    std::vector<std::uint8_t>& cipher = state_->cipher;
+    for (std::size_t at = 0; at < in.size(); at += max_aes_piece) {
+        const std::size_t piece = std::min(max_aes_piece, in.size() - at);
+        cipher.assign(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + piece));
         ULONG written = 0;
-        NTSTATUS status = BCryptDecrypt(state_->key, const_cast<PUCHAR>(in.data() + at), piece, nullptr, chain,
-                                        sizeof chain, out.data() + at, piece, &written, 0);
+        NTSTATUS status = BCryptDecrypt(state_->key, cipher.data(), static_cast<ULONG>(piece), nullptr, nullptr, 0,
+                                        out.data() + at, static_cast<ULONG>(piece), &written, 0);
         if (failed(status)) return cng_error(status);
         if (written != piece) return std::make_error_code(std::errc::io_error);
+        std::uint8_t* plain = out.data() + at;
+        for (std::size_t i = 0; i < 16; ++i) plain[i] ^= previous[i];
+        for (std::size_t i = 16; i < piece; ++i) plain[i] ^= cipher[i - 16];
+        std::copy(cipher.end() - 16, cipher.end(), previous);
     }
     return {};
 }
