@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "disc_images.h"
+#include "disc/disc_images.h"
 #include "download/unpack.h"
 #include "manifest/manifest.h"
 #include "support/http_server.h"
