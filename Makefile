@@ -34,12 +34,14 @@ windows: setup
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target PalmshoreLauncher
 	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe"
 
-# The Windows build's tests under Wine, then the Windows launcher beside the Linux one.
+# The Windows build's tests under Wine (set to report Windows 10, as users run), then the Windows
+# launcher beside the Linux one.
 windows-test: windows build
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cmake -S . -B $(BUILD) -DPALMSHORE_WINDOWS_BUILD_DIR="$(abspath $(WINDOWS_BUILD))" >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target wine_cli_test
 	sh scripts/wine.sh wineboot --init
+	sh scripts/wine.sh winecfg -v win10
 	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -L wine
 
