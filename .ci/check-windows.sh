@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compiles every Windows-side source with the MinGW-w64 cross compiler so that it never rots.
+# Compiles every Windows-side source, and the portable ones it uses, with the MinGW-w64 cross
+# compiler so that it never rots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 compiler=x86_64-w64-mingw32-g++-posix
@@ -9,7 +10,7 @@ trap 'rm -rf "$generated"' EXIT
 sed 's/@[A-Z0-9_]*@//g' src/build_config.h.in > "$generated/build_config.h"
 status=0
 count=0
-for file in src/platform/windows/*.cpp; do
+for file in src/platform/windows/*.cpp src/platform/utf8.cpp; do
   count=$((count + 1))
   if ! "$compiler" -std=c++2b -Wall -Wextra -Isrc -I"$generated" -DUNICODE -D_UNICODE -c "$file" -o /dev/null; then
     echo "Windows compile failed: $file" >&2

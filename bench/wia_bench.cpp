@@ -1,16 +1,30 @@
-// Reading WIA and RVZ images: the launcher's reader against `wit extract` and `dolphin-tool
-// convert -f iso` on the same files. The image is a Wii disc from disc_image_builder with about
-// 150 MiB of files and junk in its free space, converted by the tools themselves. Our figure is
-// the time to read every byte of the game partition's data (what extraction reads) and write it
-// to one file; the tools write a folder tree or an ISO. Prints the best of three runs of ours and
-// one run of each tool (-1: the tool cannot read that container; wit reads no RVZ).
+// Reading and extracting WIA and RVZ images against `wit extract` and `dolphin-tool convert -f
+// iso` on the same files.
+//
+// Reading: a Wii disc from disc_image_builder with about 150 MiB of files and junk in its
+// free space, converted by the tools themselves. Our figure is the time to read every byte of
+// the game partition's data (what extraction reads) and write it to one file; the tools write a
+// folder tree or an ISO. Best of three runs of ours, one run of each tool (-1: the tool cannot
+// read that container; wit reads no RVZ).
+//
+// Extraction on every core: a disc of mixed game-like data (random, text and table-like
+// blocks; about 600 MB, or the MiB given as the first argument) stored as LZMA WIA by wit (its
+// 40 MiB chunks) and by dolphin-tool (2 MiB chunks). `PalmshoreLauncher extract` and `wit
+// extract` each run under /usr/bin/time; the figures are its wall and user+sys seconds and
+// wall ÷ (user+sys ÷ cores): 1.00 means every core was busy all the time. The load average is
+// printed before each run, since other work on the machine takes cores away.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc/wia_reader.h"
@@ -39,6 +53,13 @@ double best_of(int runs, F&& body) {
     return best;
 }
 
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " " + five;
+}
+
 // Reads the game partition's data in 1 MiB pieces, as extraction does, into one output file.
 bool read_all(const fs::path& image, std::uint64_t partition, std::uint64_t data_size, const fs::path& out) {
     auto reader = palmshore::disc::WiaReader::open(image);
@@ -60,12 +81,7 @@ bool read_all(const fs::path& image, std::uint64_t partition, std::uint64_t data
     return static_cast<bool>(file);
 }
 
-}  // namespace
-
-int main() {
-    fs::path dir = fs::temp_directory_path() / "palmshore-wia-bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+int reading(const fs::path& dir) {
     palmshore::image_builder::ImagePlan spec;
     spec.padding = palmshore::image_builder::Padding::Junk;
     spec.files = palmshore::image_builder::generated_tree(100, 4096, 3 << 20, 11);
@@ -76,7 +92,8 @@ int main() {
         return 1;
     }
     std::uint64_t data_size = info->data_size / 0x8000 * 0x7C00;
-    std::printf("image: %.1f MiB, partition data %.1f MiB\n", fs::file_size(iso) / 1048576.0, data_size / 1048576.0);
+    std::printf("reading: image %.1f MiB, partition data %.1f MiB\n", fs::file_size(iso) / 1048576.0,
+                data_size / 1048576.0);
 
     struct Container {
         const char* name;
@@ -111,7 +128,142 @@ int main() {
         });
         std::printf("%-20s %12.2f %12.2f %12.2f\n", c.name, ours, wit, dolphin_time);
         std::fflush(stdout);
+        fs::remove(file);
     }
-    fs::remove_all(dir);
+    fs::remove(iso);
+    fs::remove(dir / "ours.bin");
+    fs::remove(dir / "dolphin.iso");
+    fs::remove_all(dir / "wit-out");
     return 0;
+}
+
+// Files of 1 to 9 MiB made of 256 KiB blocks: random bytes (already compressed data), text from
+// a word list, and records of counters and floats, in the proportions 35/40/25.
+std::uint64_t write_mixed_tree(const fs::path& root, std::uint64_t target) {
+    std::mt19937_64 random(7);
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (std::uint64_t n = 2 + random() % 8; n > 0; --n) word += static_cast<char>('a' + random() % 26);
+        words.push_back(word);
+    }
+    constexpr std::size_t block = 256 * 1024;
+    std::string bytes(block, '\0');
+    std::uint64_t total = 0;
+    for (int index = 0; total < target; ++index) {
+        fs::path folder = root / ("area" + std::to_string(index % 6));
+        fs::create_directories(folder);
+        std::ofstream out(folder / ("file" + std::to_string(index) + ".bin"), std::ios::binary);
+        std::uint64_t size = (1 + random() % 9) << 20;
+        for (std::uint64_t left = size; left > 0; left -= block) {
+            std::uint64_t kind = random() % 100;
+            if (kind < 35) {
+                for (auto& c : bytes) c = static_cast<char>(random());
+            } else if (kind < 75) {
+                std::size_t at = 0;
+                while (at < block) {
+                    const std::string& word = words[random() % words.size()];
+                    std::size_t n = std::min(word.size(), block - at);
+                    bytes.replace(at, n, word, 0, n);
+                    at += n;
+                    if (at < block) bytes[at++] = random() % 9 == 0 ? '\n' : ' ';
+                }
+            } else {
+                for (std::size_t at = 0; at + 16 <= block; at += 16) {
+                    std::uint32_t record[4] = {static_cast<std::uint32_t>(at / 16), static_cast<std::uint32_t>(index),
+                                               static_cast<std::uint32_t>(random() % 1000), 0x3F800000u};
+                    std::memcpy(bytes.data() + at, record, sizeof record);
+                }
+            }
+            out.write(bytes.data(), block);
+        }
+        total += size;
+    }
+    return total;
+}
+
+struct Timed {
+    double wall = -1, cpu = -1;
+};
+
+// Runs a command under /usr/bin/time and reads back its wall and user+sys seconds.
+Timed timed(const std::string& command, const fs::path& figures) {
+    if (run("/usr/bin/time -f '%e %U %S' -o '" + figures.string() + "' " + command + " > /dev/null 2>&1") != 0)
+        return {};
+    std::ifstream file(figures);
+    double wall = 0, user = 0, sys = 0;
+    file >> wall >> user >> sys;
+    return {wall, user + sys};
+}
+
+int extraction(const fs::path& dir, std::uint64_t target_mib) {
+    std::uint64_t bytes = write_mixed_tree(dir / "tree", target_mib << 20);
+    palmshore::image_builder::ImagePlan spec;
+    spec.padding = palmshore::image_builder::Padding::Junk;
+    auto tree = palmshore::image_builder::tree_from_folder(dir / "tree");
+    if (!tree) {
+        std::fprintf(stderr, "%s\n", tree.error().c_str());
+        return 1;
+    }
+    spec.files = std::move(*tree);
+    auto iso = dir / "mixed.iso";
+    if (auto info = palmshore::image_builder::write_wii_image(spec, iso); !info) {
+        std::fprintf(stderr, "cannot build the image: %s\n", info.error().c_str());
+        return 1;
+    }
+    fs::remove_all(dir / "tree");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\nextraction: %.0f MB of files, %u cores; figures in seconds\n", bytes / 1e6, cores);
+    std::printf("%-22s %-12s %8s %9s %10s   %8s %9s %10s\n", "container", "load avg", "ours", "user+sys",
+                "wall÷cpu/n", "wit", "user+sys", "wall÷cpu/n");
+    struct Container {
+        const char* name;
+        std::string make;
+    };
+    std::vector<Container> containers = {
+        {"wit-lzma-40m.wia", "wit copy --quiet " + iso.string() + " " + (dir / "wit-lzma-40m.wia").string() +
+                                 " --wia=lzma.1@20"},
+        {"dolphin-lzma-2m.wia", "/usr/games/dolphin-tool convert -i " + iso.string() + " -o " +
+                                    (dir / "dolphin-lzma-2m.wia").string() + " -f wia -c lzma -l 1 -b 2097152"},
+    };
+    for (const auto& c : containers) {
+        fs::path file = dir / c.name;
+        if (run(c.make + " > /dev/null 2>&1") != 0) {
+            std::fprintf(stderr, "cannot make %s\n", c.name);
+            continue;
+        }
+        run("cat '" + file.string() + "' > /dev/null");
+        std::string load = load_average();
+        fs::remove_all(dir / "ours");
+        Timed ours = timed(std::string("'") + PALMSHORE_LAUNCHER + "' extract '" + file.string() + "' '" +
+                               (dir / "ours").string() + "'",
+                           dir / "time.txt");
+        fs::remove_all(dir / "ours");
+        fs::remove_all(dir / "wit");
+        Timed wit = timed("wit extract --quiet '" + file.string() + "' '" + (dir / "wit").string() + "'",
+                          dir / "time.txt");
+        fs::remove_all(dir / "wit");
+        auto ratio = [&](const Timed& t) { return t.cpu > 0 ? t.wall / (t.cpu / cores) : -1; };
+        std::printf("%-22s %-12s %8.2f %9.2f %10.2f   %8.2f %9.2f %10.2f\n", c.name, load.c_str(), ours.wall,
+                    ours.cpu, ratio(ours), wit.wall, wit.cpu, ratio(wit));
+        std::fflush(stdout);
+        fs::remove(file);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// wia_bench [MIB [extract]]: MIB of files for the extraction disc (0: no extraction), and with
+// "extract" the extraction alone.
+int main(int argc, char** argv) {
+    std::uint64_t extract_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 600;
+    bool extraction_only = argc > 2 && std::string(argv[2]) == "extract";
+    fs::path dir = fs::temp_directory_path() / ("palmshore-wia-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int status = extraction_only ? 0 : reading(dir);
+    if (status == 0 && extract_mib > 0) status = extraction(dir, extract_mib);
+    fs::remove_all(dir);
+    return status;
 }

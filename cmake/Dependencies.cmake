@@ -13,6 +13,10 @@ find_package(GTest)
 pkg_check_modules(tomlplusplus REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(libarchive REQUIRED IMPORTED_TARGET libarchive)
+# Full Unicode case mapping of file names (the Windows side uses the system's own ICU).
+if(NOT WIN32)
+  pkg_check_modules(icu_uc REQUIRED IMPORTED_TARGET icu-uc)
+endif()
 pkg_check_modules(cpp_httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 # Compressed disc images: GCZ (zlib), WIA and RVZ (bzip2, lzma, zstd).
 find_package(ZLIB REQUIRED)

@@ -16,8 +16,7 @@ find_package(CURL CONFIG REQUIRED)
 find_package(LibArchive REQUIRED)
 find_package(GTest CONFIG)
 # The window's toolkit.
-find_package(SDL2 CONFIG)
-find_package(OpenGL)
+find_package(SDL2 CONFIG REQUIRED)
 
 # palmshore_windows_target(NAME LIBRARY...): an imported name that links LIBRARY....
 function(palmshore_windows_target name)
@@ -58,24 +57,25 @@ if(LibArchive_LIBRARY MATCHES "\\.a$" AND NOT LibArchive_LIBRARY MATCHES "\\.dll
     PkgConfig::ZSTD PkgConfig::LZMA BZip2::BZip2 ZLIB::ZLIB bcrypt)
 endif()
 
-# SDL2 and Dear ImGui with its SDL2 and OpenGL 3 back ends, for the window.
+# SDL2 and Dear ImGui, for the window. src/gui compiles ImGui's SDL2 and OpenGL 3 back ends from
+# their sources, which the MinGW prefix keeps where Debian keeps them on Linux; vcpkg's imgui has
+# them built in.
 if(TARGET SDL2::SDL2-static)
-  palmshore_windows_target(PkgConfig::sdl2 SDL2::SDL2-static)
-elseif(TARGET SDL2::SDL2)
-  palmshore_windows_target(PkgConfig::sdl2 SDL2::SDL2)
+  palmshore_windows_target(PkgConfig::SDL2 SDL2::SDL2-static)
+else()
+  palmshore_windows_target(PkgConfig::SDL2 SDL2::SDL2)
 endif()
-if(TARGET PkgConfig::sdl2)
-  # The launcher has its own main(); SDL must not replace it.
-  target_compile_definitions(PkgConfig::sdl2 INTERFACE SDL_MAIN_HANDLED)
-endif()
+# The launcher has its own main(); SDL must not replace it.
+target_compile_definitions(PkgConfig::SDL2 INTERFACE SDL_MAIN_HANDLED)
 find_package(imgui CONFIG QUIET)
 if(TARGET imgui::imgui)
   palmshore_windows_target(PkgConfig::imgui imgui::imgui)
+  set(PALMSHORE_IMGUI_BACKENDS_BUILT_IN ON)
 else()
-  find_library(PALMSHORE_IMGUI_LIBRARY imgui)
-  find_path(PALMSHORE_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui)
-  if(PALMSHORE_IMGUI_LIBRARY AND PALMSHORE_IMGUI_INCLUDE AND TARGET PkgConfig::sdl2)
-    palmshore_windows_target(PkgConfig::imgui ${PALMSHORE_IMGUI_LIBRARY} PkgConfig::sdl2 OpenGL::GL)
-    target_include_directories(PkgConfig::imgui INTERFACE ${PALMSHORE_IMGUI_INCLUDE})
-  endif()
+  find_library(PALMSHORE_IMGUI_LIBRARY imgui REQUIRED)
+  find_path(PALMSHORE_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+  palmshore_windows_target(PkgConfig::imgui ${PALMSHORE_IMGUI_LIBRARY})
+  target_include_directories(PkgConfig::imgui INTERFACE ${PALMSHORE_IMGUI_INCLUDE})
+  set(PALMSHORE_IMGUI_BACKENDS "${PALMSHORE_WINDOWS_PREFIX}/share/imgui/backends" CACHE PATH
+    "Folder of the toolkit's back-end sources imgui_impl_sdl.cpp and imgui_impl_opengl3.cpp")
 endif()

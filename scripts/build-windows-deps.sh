@@ -265,30 +265,37 @@ build_libarchive() {
   cp "$work/libarchive/libarchive/archive.h" "$work/libarchive/libarchive/archive_entry.h" "$prefix/include/"
 }
 
+# Only what the window uses: video through OpenGL (WGL), events, the clipboard and message boxes,
+# with the threads, timers and library loading they rest on. No audio, game controllers, sensors,
+# Direct3D or Vulkan.
 build_sdl2() {
   unpack libsdl2
-  cmake_build "$work/libsdl2" "$work/sdl2-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  cmake_build "$work/libsdl2" "$work/sdl2-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON \
+    -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_RENDER=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
+    -DSDL_DIRECTX=OFF -DSDL_RENDER_D3D=OFF -DSDL_XINPUT=OFF -DSDL_WASAPI=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
   nice cmake --build "$work/sdl2-build" -j "$jobs"
   cmake --install "$work/sdl2-build"
 }
 
-# Dear ImGui has no build of its own: its core, std::string helpers and the SDL2 and OpenGL 3
-# back ends go into one archive, with the headers laid out as Debian's libimgui-dev lays them.
+# Dear ImGui has no build of its own. Its core (with the stb parts it carries) goes into one
+# archive, with the headers laid out as Debian's libimgui-dev lays them; the SDL2 and OpenGL 3
+# back ends go in as sources, as Debian ships them, and the launcher compiles them itself.
 build_imgui() {
   unpack imgui
   cd "$work/imgui"
   local objects=() f
-  for f in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp misc/cpp/imgui_stdlib.cpp \
-           backends/imgui_impl_sdl.cpp backends/imgui_impl_opengl3.cpp; do
-    nice "$CXX" -O2 -std=c++17 -I. -Ibackends -I"$prefix/include/SDL2" -DSDL_MAIN_HANDLED -c "$f" -o "${f##*/}.o"
-    objects+=("${f##*/}.o")
+  for f in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp; do
+    nice "$CXX" -O2 -std=c++17 -I. -c "$f" -o "${f%.cpp}.o"
+    objects+=("${f%.cpp}.o")
   done
   "$AR" rcs "$prefix/lib/libimgui.a" "${objects[@]}"
-  mkdir -p "$prefix/include/imgui/backends"
-  cp imgui.h imconfig.h imgui_internal.h imstb_rectpack.h imstb_textedit.h imstb_truetype.h \
-     misc/cpp/imgui_stdlib.h "$prefix/include/imgui/"
+  mkdir -p "$prefix/include/imgui/backends" "$prefix/share/imgui/backends"
+  cp imgui.h imconfig.h imgui_internal.h imstb_rectpack.h imstb_textedit.h imstb_truetype.h "$prefix/include/imgui/"
   cp backends/imgui_impl_sdl.h backends/imgui_impl_opengl3.h backends/imgui_impl_opengl3_loader.h \
      "$prefix/include/imgui/backends/"
+  cp backends/imgui_impl_sdl.cpp backends/imgui_impl_opengl3.cpp "$prefix/share/imgui/backends/"
 }
 
 build_googletest() {

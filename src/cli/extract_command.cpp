@@ -6,18 +6,33 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "disc/extract.h"
+#include "util/file_ops.h"
 #include "util/path_text.h"
 
 namespace palmshore {
+namespace {
+
+// The command writes straight into DIR, so DIR must not exist yet. Anything there, even a
+// dangling link, would be mixed with or written through; a path whose existence cannot be told
+// (no search permission, a name too long, a link loop) cannot be created either, and the
+// system's reason says why.
+Status check_destination(const std::filesystem::path& dir, const std::string& given) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(dir, error).type();
+    if (type == std::filesystem::file_type::not_found) return {};
+    if (error) return fail(cannot("create", dir, error));
+    return fail(fmt::format("{} already exists", given));
+}
+
+}  // namespace
 
 Status run_extract(const CommandContext& context) {
-    if (context.arguments.size() != 2) return fail("extract needs an image path and a destination folder");
+    // An empty DIR would put sys/ and files/ into the current folder.
+    if (context.arguments.size() != 2 || context.arguments[0].empty() || context.arguments[1].empty())
+        return fail("extract needs an image path and a destination folder");
     std::filesystem::path image = text_path(context.arguments[0]);
     std::filesystem::path dir = text_path(context.arguments[1]);
-    // Anything at DIR, even a dangling link, would be mixed with or written through.
-    std::error_code error;
-    if (std::filesystem::symlink_status(dir, error).type() != std::filesystem::file_type::not_found)
-        return fail(fmt::format("{} already exists", context.arguments[1]));
+    if (auto usable = check_destination(dir, context.arguments[1]); !usable) return usable;
 
     auto start = std::chrono::steady_clock::now();
     CancelFlag never_set{false};

@@ -11,7 +11,9 @@ Result<LaunchOptions> parse_arguments(const std::vector<std::string>& arguments)
             // options still count (and can still fail).
             options.arguments.assign({"help"});
         } else if (argument == "--home" || argument == "--workspace") {
-            if (i + 1 == arguments.size()) return fail(argument + " needs a folder");
+            // An empty value names no folder: taken as the current one it would scatter the
+            // data wherever the command happens to run.
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return fail(argument + " needs a folder");
             (argument == "--home" ? options.home : options.workspace) = arguments[++i];
         } else if (argument == "--portable") {
             options.portable = true;

@@ -20,7 +20,7 @@ struct LaunchOptions {
 };
 
 // Options may stand anywhere, before or after the command. The error is the message to show
-// above the usage text ("--home needs a folder", "Unknown option --x").
+// above the usage text ("--home needs a folder", also for an empty value; "Unknown option --x").
 Result<LaunchOptions> parse_arguments(const std::vector<std::string>& arguments);
 
 }  // namespace palmshore

@@ -1,8 +1,17 @@
 #include "cli/output.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace palmshore {
+namespace {
+
+// The pipeline's threads print through the install command's observer while the main thread
+// may print too; the lock keeps each text whole and the line state true.
+std::mutex err_lock;
+bool err_mid_line = false;
+
+}  // namespace
 
 void print_out(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -10,8 +19,19 @@ void print_out(std::string_view text) {
 }
 
 void print_err(std::string_view text) {
+    std::lock_guard hold(err_lock);
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    err_mid_line = text.back() != '\n';
+}
+
+void end_progress_line() {
+    std::lock_guard hold(err_lock);
+    if (!err_mid_line) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    err_mid_line = false;
 }
 
 }  // namespace palmshore

@@ -1,5 +1,7 @@
 #include "cli/start.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -42,18 +44,31 @@ bool game_can_start_without_window(const Home& home) {
     return false;
 }
 
-int open_window(const LaunchOptions& options, const Home& home, const SourceDecision& source,
-                std::optional<fs::path> image) {
+int open_window(const LaunchOptions& options, const std::vector<std::string>& arguments, const Home& home,
+                const SourceDecision& source, std::optional<fs::path> image) {
     // The old launcher that an earlier self-update renamed aside could not delete itself while it
     // ran; a failure here only means it stays until the next start.
     if (auto program = platform::own_executable_path()) (void)remove_path(old_exe_path(*program));
     if (options.play && game_can_start_without_window(home)) return 0;
-    auto shown = run_window(WindowLaunch{options, home, source, std::move(image)});
+    WindowStart start{.home = home,
+                      .source = source,
+                      .dev_toolchain = options.dev_toolchain,
+                      .updated = options.updated,
+                      .image = std::move(image),
+                      .release = std::nullopt,
+                      .arguments = arguments};
+    auto shown = run_window(std::move(start));
     if (!shown) {
-        print_err(fmt::format("The launcher window could not open: {}\n", shown.error()));
+        std::string message = fmt::format("The launcher window could not open: {}", shown.error());
+        // On the console as well: without any display there is no message box either.
+        print_err(message + "\n");
+        (void)show_error_box(message);
         return 1;
     }
-    return 0;
+    // Workers still reading a disc or asking the release service are not waited for: the process
+    // ends here, before anything is torn down under them.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -79,9 +94,9 @@ int run_launcher(const std::vector<std::string>& arguments) {
     const Home home = resolve_home(options.home, options.portable);
     const SourceDecision source = decide_source(options, home);
 
-    if (options.arguments.empty()) return open_window(options, home, source, std::nullopt);
+    if (options.arguments.empty()) return open_window(options, arguments, home, source, std::nullopt);
     if (options.arguments.size() == 1 && names_a_file(options.arguments[0]))
-        return open_window(options, home, source, text_path(options.arguments[0]));
+        return open_window(options, arguments, home, source, text_path(options.arguments[0]));
 
     platform::attach_parent_console();
     const std::string& name = options.arguments[0];
@@ -92,6 +107,7 @@ int run_launcher(const std::vector<std::string>& arguments) {
     }
     CommandContext context{options, home, source, std::span(options.arguments).subspan(1)};
     if (auto done = command->run(context); !done) {
+        end_progress_line();
         print_err(fmt::format("error: {}\n", done.error()));
         return 1;
     }

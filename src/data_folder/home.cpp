@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/environment.h"
+#include "platform/utf8.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -22,6 +23,9 @@ std::optional<fs::path> remembered_home() {
     auto first = value.find_first_not_of(blanks);
     if (first == std::string::npos) return std::nullopt;
     value = value.substr(first, value.find_last_not_of(blanks) - first + 1);
+    // A file saved by hand in another encoding names some other folder once repaired; the default
+    // is the better guess.
+    if (!platform::is_valid_utf8(value)) return std::nullopt;
     fs::path path = text_path(value);
     if (!path.is_absolute()) return std::nullopt;
     return path;
@@ -51,9 +55,9 @@ Status remember_home(const Home& home) {
     const fs::path base = base_folder();
     std::error_code error;
     fs::create_directories(base, error);
-    if (error) return fail(error.message());
+    if (error) return fail("Cannot remember the data folder: " + cannot("create", base, error));
     const fs::path location = base / home_names::location_file;
-    if (home.path == lexically_absolute(base)) {
+    if (same_path(home.path, lexically_absolute(base))) {
         (void)remove_path(location);
         return {};
     }

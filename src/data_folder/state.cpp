@@ -66,7 +66,9 @@ std::optional<State> parse_state(std::string_view text) {
     if (document.is_discarded()) return std::nullopt;
     State state;
     if (document.is_array()) {
-        if (document.size() > std::size(field_names)) return std::nullopt;
+        // The array form names no fields, so only the full four in order can be read safely; a
+        // shorter array is another file's shape, not a state with fields left out.
+        if (document.size() != std::size(field_names)) return std::nullopt;
         for (std::size_t i = 0; i < document.size(); ++i)
             if (!read_field(state, i, document[i])) return std::nullopt;
         return state;

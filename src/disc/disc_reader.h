@@ -45,6 +45,12 @@ public:
     // True when Wii partition data is stored decrypted and read_partition_data() serves it.
     virtual bool stores_decrypted_partitions() const { return false; }
 
+    // True when the container keeps only the disc's start and disc_size() is where the stored
+    // blocks end, not where the disc does. A partition may then declare data past disc_size(),
+    // which read_partition_data() serves as zeros. For every other container a partition that
+    // runs past disc_size() means a truncated image.
+    virtual bool stores_only_a_prefix() const { return false; }
+
     // Decrypted user data of the partition whose header starts at disc offset `partition_offset`:
     // `offset` counts user bytes (0x7C00 per 0x8000-byte cluster, hash blocks removed).
     [[nodiscard]] virtual Status read_partition_data(std::uint64_t partition_offset, std::uint64_t offset,

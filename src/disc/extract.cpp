@@ -77,6 +77,19 @@ Status extract_file(const fs::path& path, const std::string& name, std::uint64_t
     return {};
 }
 
+// Every node's name, decoded and checked, before anything is written: a refused name found
+// after gigabytes of files would cost the user all that time. Index 0, the root, has none.
+Result<std::vector<std::string>> checked_names(const Fst& fst) {
+    std::vector<std::string> names(fst.node_count());
+    for (std::uint32_t i = 1; i < fst.node_count(); ++i) {
+        auto name = fst.name(i);
+        if (!name) return fail("Bad file name in the disc's file table: " + name.error());
+        if (is_unsafe_name(*name)) return fail("Refusing unsafe file name in the disc's file table: " + *name);
+        names[i] = std::move(*name);
+    }
+    return names;
+}
+
 }  // namespace
 
 bool is_unsafe_name(std::string_view name) {
@@ -96,14 +109,17 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
     auto game = open_game_partition(*opened);
     if (!game) return fail(game.error());
 
+    // The table is checked whole first, so that a disc that cannot be extracted leaves nothing.
+    auto fst = Fst::parse(game->files.fst);
+    if (!fst) return fail("The disc's file table is invalid: " + fst.error());
+    auto names = checked_names(*fst);
+    if (!names) return fail(names.error());
+    const std::uint64_t total = fst->data_bytes();
+
     const fs::path files_dir = dir / "files";
     if (auto created = create_folder(dir / "sys"); !created) return created;
     if (auto created = create_folder(files_dir); !created) return created;
     if (auto written = write_system_files(game->files, dir); !written) return written;
-
-    auto fst = Fst::parse(game->files.fst);
-    if (!fst) return fail("The disc's file table is invalid: " + fst.error());
-    const std::uint64_t total = fst->data_bytes();
 
     // The worker reads from its own reader; without one, every file with data fails to read.
     std::optional<ReadAhead> pieces;
@@ -125,10 +141,8 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
     for (std::uint32_t i = 1; i < fst->node_count(); ++i) {
         while (!stack.empty() && stack.back().end <= i) stack.pop_back();
         FstNode node = fst->node(i);
-        auto name = fst->name(i);
-        if (!name) return fail("Bad file name in the disc's file table: " + name.error());
-        if (is_unsafe_name(*name)) return fail("Refusing unsafe file name in the disc's file table: " + *name);
-        fs::path path = (stack.empty() ? files_dir : stack.back().path) / text_path(*name);
+        const std::string& name = (*names)[i];
+        fs::path path = (stack.empty() ? files_dir : stack.back().path) / text_path(name);
 
         if (node.is_directory()) {
             if (auto created = create_folder(path); !created) return created;
@@ -137,8 +151,8 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
         }
         if (is_cancelled(cancel)) return fail(cancelled_message);
         if (auto stream = FileStream::open(game->partition, node); !stream)
-            return fail(fmt::format("Cannot read {} from the disc: {}", *name, stream.error()));
-        if (auto done = extract_file(path, *name, node.length, pieces ? &*pieces : nullptr, reader_error, written,
+            return fail(fmt::format("Cannot read {} from the disc: {}", name, stream.error()));
+        if (auto done = extract_file(path, name, node.length, pieces ? &*pieces : nullptr, reader_error, written,
                                      total, progress, cancel);
             !done)
             return done;

@@ -2,7 +2,8 @@
 // ticket, TMD, certificate chain and H3 table beside it, and every FST file under files/.
 //
 // Calling: check the disc first (check_disc); the verdict is not checked here. The target may
-// exist; files already there are overwritten. Nothing written is removed on failure, so callers
+// exist; files already there are overwritten. The file table and every name in it are checked
+// before the first folder is created, so a disc refused for its table writes nothing. Nothing written is removed on failure, so callers
 // that need all-or-nothing extract into a staging folder. `progress` receives (written, total)
 // after every piece; `cancel` is read before each file and after each piece.
 //

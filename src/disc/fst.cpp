@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "disc/byte_order.h"
+#include "platform/shift_jis.h"
 
 namespace palmshore::disc {
 
@@ -27,18 +28,16 @@ Result<std::string> Fst::name(std::uint32_t index) const {
     auto start = names.begin() + offset;
     auto end = std::find(start, names.end(), std::uint8_t{0});
     if (end == names.end()) return fail(fmt::format("FST: name at offset {} not null-terminated", offset));
-    std::string name;
-    name.reserve(static_cast<std::size_t>(end - start));
-    for (auto it = start; it != end; ++it) {
-        std::uint8_t byte = *it;
-        if (byte < 0x80) {
-            name.push_back(static_cast<char>(byte));
-        } else {
-            name.push_back(static_cast<char>(0xC0 | byte >> 6));
-            name.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return name;
+    std::string_view raw(reinterpret_cast<const char*>(&*start), static_cast<std::size_t>(end - start));
+    // ASCII reads the same in code page 932, and nearly every name is ASCII.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(raw);
+    auto text = platform::shift_jis_to_utf8(raw);
+    if (text) return std::move(*text);
+    if (text.error() == std::errc::illegal_byte_sequence)
+        return fail(fmt::format("FST: name at offset {} not valid Shift-JIS", offset));
+    return fail(fmt::format("FST: name at offset {} cannot be converted from Shift-JIS: {}", offset,
+                            text.error().message()));
 }
 
 std::uint64_t Fst::data_bytes() const {

@@ -5,12 +5,14 @@
 // before the table does (so the name table starts inside it). Names are looked up one at a time
 // and may fail on their own without making the table unusable.
 //
-// Names carry no encoding mark; bytes are read as Latin-1 and given back as UTF-8, so plain
-// ASCII names come out unchanged and no byte sequence is a decoding error.
+// Names carry no encoding mark; they are read as Shift-JIS (code page 932, as Japanese
+// discs write them and other disc readers decode them) and given back as UTF-8. Checks for "/" or a backslash must look at that
+// text: the second byte of a double-byte character may be 0x5C ("ソ" is 83 5C).
 //
 // Errors of parse(): "FST root node not found", "FST string table out of bounds" (callers put
 // "The disc's file table is invalid: " in front). Errors of name(): "FST: name at offset <n>
-// not null-terminated", "FST: name offset <n> past the end of the table".
+// not null-terminated", "FST: name offset <n> past the end of the table", "FST: name at offset
+// <n> not valid Shift-JIS".
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include "disc/byte_order.h"
 #include "disc/disc_sizes.h"
@@ -14,22 +14,6 @@ namespace {
 
 constexpr std::uint64_t pointer_mask = 0x7FFFFFFFFFFFFFFFull;
 constexpr std::uint64_t raw_flag = 0x8000000000000000ull;
-
-// Inflates one zlib stream into exactly out.size() bytes; anything else is damage.
-Status inflate_block(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, std::uint64_t block) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return fail("cannot start zlib");
-    stream.next_in = const_cast<Bytef*>(in.data());
-    stream.avail_in = static_cast<uInt>(in.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    int status = inflate(&stream, Z_FINISH);
-    std::size_t produced = out.size() - stream.avail_out;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END || produced != out.size())
-        return fail(fmt::format("bad zlib data in GCZ block {}", block));
-    return {};
-}
 
 }  // namespace
 
@@ -49,8 +33,8 @@ Result<std::unique_ptr<DiscReader>> GczReader::open(const std::filesystem::path&
     tables->block_size = load_le32(&header[0x18]);
     std::uint32_t block_count = load_le32(&header[0x1C]);
     std::uint32_t block_size = tables->block_size;
-    if (block_size == 0 || block_size > max_block_size)
-        return fail(fmt::format("bad GCZ block size {:#x}", block_size));
+    // Any block size the 32-bit field holds is valid: large blocks are inflated a window at a time.
+    if (block_size == 0) return fail(fmt::format("bad GCZ block size {:#x}", block_size));
     if (tables->data_size > 2 * largest_wii_image_size)
         return fail(fmt::format("bad GCZ image size {}", tables->data_size));
     std::uint64_t expected_blocks = (tables->data_size + block_size - 1) / block_size;
@@ -72,8 +56,17 @@ Result<std::unique_ptr<DiscReader>> GczReader::open(const std::filesystem::path&
     return std::unique_ptr<DiscReader>(new GczReader(std::move(*file), std::move(tables)));
 }
 
-Status GczReader::load_block(std::uint64_t block) {
-    if (block == cached_block_) return {};
+GczReader::GczReader(ImageFile file, std::shared_ptr<const Tables> tables)
+    : file_(std::move(file)),
+      tables_(std::move(tables)),
+      data_size_(tables_->data_size),
+      window_capacity_(std::min<std::uint64_t>(window_size, tables_->block_size)) {}
+
+GczReader::~GczReader() {
+    if (zlib_ready_) inflateEnd(&zlib_);
+}
+
+Result<GczReader::StoredBlock> GczReader::stored_block(std::uint64_t block) const {
     const Tables& t = *tables_;
     std::uint64_t start = t.pointers[block] & pointer_mask;
     std::uint64_t end = block + 1 < t.pointers.size() ? t.pointers[block + 1] & pointer_mask : t.compressed_size;
@@ -83,20 +76,117 @@ Status GczReader::load_block(std::uint64_t block) {
     bool raw = (t.pointers[block] & raw_flag) != 0;
     if (raw ? length != t.block_size : length > 2 * std::uint64_t{t.block_size} + 0x1000)
         return fail(fmt::format("bad stored size {} of GCZ block {}", length, block));
-
-    stored_.resize(static_cast<std::size_t>(length));
-    block_.resize(t.block_size);
     std::uint64_t data_base = header_size + 12 * std::uint64_t{t.pointers.size()};
-    cached_block_ = UINT64_MAX;
-    if (auto read = file_.read(data_base + start, stored_, "a GCZ block"); !read) return read;
-    uLong adler = adler32(adler32(0, nullptr, 0), stored_.data(), static_cast<uInt>(stored_.size()));
-    if (adler != t.hashes[block]) return fail(fmt::format("checksum mismatch in GCZ block {}", block));
-    if (raw) {
-        std::copy(stored_.begin(), stored_.end(), block_.begin());
-    } else if (auto inflated = inflate_block(stored_, block_, block); !inflated) {
-        return inflated;
+    return StoredBlock{block, data_base + start, length, raw};
+}
+
+// Keeps stored bytes [at, at + count) of the block in stored_, reading them only when needed.
+Status GczReader::read_stored(const StoredBlock& stored, std::uint64_t at, std::size_t count) {
+    if (stored_block_ == stored.index && at >= stored_begin_ && at + count <= stored_begin_ + stored_.size())
+        return {};
+    // An inflate stream still holding input from the old bytes could not go on.
+    if (zlib_.avail_in != 0) inflating_block_ = UINT64_MAX;
+    stored_block_ = UINT64_MAX;
+    stored_.resize(count);
+    if (auto read = file_.read(stored.offset + at, stored_, "a GCZ block"); !read) return read;
+    stored_block_ = stored.index;
+    stored_begin_ = at;
+    return {};
+}
+
+// The Adler-32 covers the stored bytes, so the whole block is checked before any of it is used.
+// A block that fits one piece stays in memory for the inflate that follows.
+Status GczReader::verify(std::uint64_t block, const StoredBlock& stored) {
+    if (verified_block_ == block) return {};
+    uLong adler = adler32(0, nullptr, 0);
+    for (std::uint64_t at = 0; at < stored.length;) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(stored_piece_size, stored.length - at));
+        if (auto read = read_stored(stored, at, count); !read) return read;
+        const std::uint8_t* bytes = stored_.data() + (at - stored_begin_);
+        adler = adler32(adler, bytes, static_cast<uInt>(count));
+        at += count;
     }
-    cached_block_ = block;
+    if (adler != tables_->hashes[block]) return fail(fmt::format("checksum mismatch in GCZ block {}", block));
+    verified_block_ = block;
+    return {};
+}
+
+// Inflates the next out.size() bytes of the block. With `last`, they end the block, and the
+// stream must end exactly there.
+Status GczReader::inflate_into(std::uint64_t block, const StoredBlock& stored, std::span<std::uint8_t> out,
+                               bool last) {
+    auto bad = [&] { return fail(fmt::format("bad zlib data in GCZ block {}", block)); };
+    std::uint8_t beyond = 0;  // room for one byte too many, to learn whether the stream ends
+    bool checking_end = false;
+    zlib_.next_out = out.data();
+    zlib_.avail_out = static_cast<uInt>(out.size());
+    while (true) {
+        if (zlib_.avail_out == 0) {
+            if (!last) break;
+            if (checking_end) return bad();  // the stream holds more than the block
+            checking_end = true;
+            zlib_.next_out = &beyond;
+            zlib_.avail_out = 1;
+        }
+        if (zlib_.avail_in == 0 && consumed_ < stored.length) {
+            std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(stored_piece_size, stored.length - consumed_));
+            if (auto read = read_stored(stored, consumed_, count); !read) return read;
+            zlib_.next_in = stored_.data() + (consumed_ - stored_begin_);
+            zlib_.avail_in = static_cast<uInt>(count);
+            consumed_ += count;
+        }
+        uInt before = zlib_.avail_out;
+        int status = inflate(&zlib_, Z_NO_FLUSH);
+        if (!checking_end) inflated_ += before - zlib_.avail_out;
+        if (status == Z_STREAM_END) {
+            if (!last || zlib_.avail_out != (checking_end ? 1u : 0u)) return bad();
+            break;
+        }
+        if (status != Z_OK) return bad();  // damaged, or ends before the block does
+    }
+    return {};
+}
+
+Status GczReader::load_window(std::uint64_t block, std::uint64_t inside) {
+    const std::uint64_t block_size = tables_->block_size;
+    std::uint64_t begin = inside / window_capacity_ * window_capacity_;
+    std::size_t length = static_cast<std::size_t>(std::min(window_capacity_, block_size - begin));
+    if (window_block_ == block && window_begin_ == begin && window_.size() == length) return {};
+    auto stored = stored_block(block);
+    if (!stored) return fail(stored.error());
+    if (auto checked = verify(block, *stored); !checked) return checked;
+
+    window_block_ = UINT64_MAX;
+    if (stored->raw) {
+        if (auto read = read_stored(*stored, begin, length); !read) return read;
+        window_.assign(stored_.begin() + static_cast<std::ptrdiff_t>(begin - stored_begin_),
+                       stored_.begin() + static_cast<std::ptrdiff_t>(begin - stored_begin_ + length));
+    } else {
+        if (inflating_block_ != block || inflated_ > begin) {
+            int status = zlib_ready_ ? inflateReset(&zlib_) : inflateInit(&zlib_);
+            if (status != Z_OK) return fail("cannot start zlib");
+            zlib_ready_ = true;
+            zlib_.avail_in = 0;
+            inflating_block_ = block;
+            inflated_ = 0;
+            consumed_ = 0;
+        }
+        while (inflated_ < begin) {  // forward to the window, through the window's own buffer
+            window_.resize(static_cast<std::size_t>(std::min(window_capacity_, begin - inflated_)));
+            if (auto skipped = inflate_into(block, *stored, window_, false); !skipped) {
+                inflating_block_ = UINT64_MAX;
+                return skipped;
+            }
+        }
+        window_.resize(length);
+        if (auto inflated = inflate_into(block, *stored, window_, begin + length == block_size); !inflated) {
+            inflating_block_ = UINT64_MAX;
+            return inflated;
+        }
+    }
+    window_block_ = block;
+    window_begin_ = begin;
     return {};
 }
 
@@ -107,9 +197,10 @@ Status GczReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     while (!out.empty()) {
         std::uint64_t block = offset / block_size;
         std::uint64_t inside = offset % block_size;
-        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), block_size - inside));
-        if (auto loaded = load_block(block); !loaded) return loaded;
-        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(inside), count, out.begin());
+        if (auto loaded = load_window(block, inside); !loaded) return loaded;
+        std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(out.size(), window_begin_ + window_.size() - inside));
+        std::memcpy(out.data(), window_.data() + (inside - window_begin_), count);
         out = out.subspan(count);
         offset += count;
     }

@@ -23,6 +23,12 @@ std::uint32_t be32(const std::uint8_t* at) {
 
 std::string part_name(std::size_t index) { return fmt::format("hif_{:06}.nfs", index); }
 
+// The folder holding the parts, absolute and without "." or ".." steps, found without
+// touching the file system (links are not resolved, as the user named the path).
+std::filesystem::path part_folder(const std::filesystem::path& first_part) {
+    return lexically_absolute(first_part).lexically_normal().parent_path();
+}
+
 }  // namespace
 
 struct NfsReader::Image {
@@ -53,7 +59,9 @@ std::vector<std::filesystem::path> NfsReader::part_paths() const { return image_
 const std::filesystem::path& NfsReader::key_path() const { return image_->key_path; }
 
 Result<std::unique_ptr<DiscReader>> NfsReader::open(const std::filesystem::path& first_part) {
-    const auto folder = first_part.parent_path();
+    // The title's folders are found by going up from the part, which needs a path with every
+    // folder spelled out: "hif_000000.nfs" and "./hif_000000.nfs" have no parent to go up from.
+    const auto folder = part_folder(first_part);
     return open_with(first_part, {folder.parent_path() / "code" / "htk.bin", folder / "htk.bin"});
 }
 
@@ -83,7 +91,7 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
     // Every part must be there before sizes mean anything; a missing one is the likelier
     // mistake (a copy of only the first file) than a damaged one.
     for (std::uint64_t k = 0; k < needed_parts; ++k) {
-        const auto path = k == 0 ? first_part : first_part.parent_path() / part_name(k);
+        const auto path = k == 0 ? first_part : part_folder(first_part) / text_path(part_name(k));
         if (k > 0 && !std::filesystem::exists(path, error))
             return fail(fmt::format("NFS part {} is missing: the image's {} stored blocks need {} parts "
                                     "(hif_000000.nfs to {})",

@@ -5,13 +5,14 @@
 // followed by the block's disc index (big-endian u64).
 //
 // The user picks the first part; the others are found beside it by name, and the key file is
-// looked for at ../code/htk.bin, then htk.bin beside the parts.
+// looked for at ../code/htk.bin, then htk.bin beside the parts (the path made absolute first, so
+// a bare "hif_000000.nfs" run inside the content folder finds them too).
 //
 // Wii partition clusters are stored decrypted (hash block + user data), so this reader serves
 // read_partition_data() directly; read() gives the stored disc as is, with disc header byte
 // 0x61 ("partitions not encrypted") set to 1 so the ISO view describes itself truthfully.
 // Blocks that no range lists read as zeros. The disc size is only a lower bound: the end of the
-// last stored block.
+// last stored block, so the partition's data may be declared past it (stores_only_a_prefix()).
 #pragma once
 
 #include <array>
@@ -43,6 +44,7 @@ public:
     [[nodiscard]] Status read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     [[nodiscard]] Result<std::unique_ptr<DiscReader>> clone() const override;
     bool stores_decrypted_partitions() const override { return true; }
+    bool stores_only_a_prefix() const override { return true; }
     [[nodiscard]] Status read_partition_data(std::uint64_t partition_offset, std::uint64_t offset,
                                              std::span<std::uint8_t> out) override;
 

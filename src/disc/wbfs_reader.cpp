@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -9,6 +12,7 @@
 #include "disc/byte_order.h"
 #include "disc/disc_header.h"
 #include "disc/disc_sizes.h"
+#include "util/path_text.h"
 
 namespace palmshore::disc {
 namespace {
@@ -19,6 +23,40 @@ bool valid_geometry(std::uint8_t hd_shift, std::uint8_t sector_shift) {
     return hd_shift >= 9 && hd_shift <= 16 && sector_shift >= 15 && sector_shift <= 30 && sector_shift >= hd_shift;
 }
 
+// The part name that follows `parts_found` parts of the split file at `path`.
+std::filesystem::path part_path(const std::filesystem::path& path, std::size_t index) {
+    std::filesystem::path::string_type name = path.filename().native();
+    name.back() = static_cast<std::filesystem::path::value_type>('0' + index);
+    return path.parent_path() / name;
+}
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// When the image is shorter than its header says and a part is plainly missing, the message
+// names it, since copying only some parts of a split image is the usual cause. With parts
+// found, or a later part present, the next one is missing; a lone .wbfs may be cut short as
+// well, so both are said.
+std::optional<std::string> missing_part(const std::filesystem::path& path, std::size_t parts_found,
+                                        std::uint64_t expected, std::uint64_t held) {
+    if (parts_found > 9 || path.filename().empty()) return std::nullopt;
+    const std::filesystem::path next = part_path(path, parts_found);
+    bool later = false;
+    for (std::size_t k = parts_found + 1; k <= 9 && !later; ++k) later = is_file(part_path(path, k));
+    if (parts_found > 1 || later)
+        return fmt::format("{} is missing: the WBFS header gives a size of {} bytes, but the parts found hold {}",
+                           path_text(next), expected, held);
+    std::string extension = path_text(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".wbfs") return std::nullopt;
+    return fmt::format("the WBFS header gives a size of {} bytes, but the file holds {}: it is cut short, or it is "
+                       "the first of split parts and {} is missing",
+                       expected, held, path_text(next));
+}
+
 }  // namespace
 
 bool WbfsReader::probe(std::span<const std::uint8_t> head) {
@@ -27,13 +65,10 @@ bool WbfsReader::probe(std::span<const std::uint8_t> head) {
 
 std::vector<std::filesystem::path> WbfsReader::split_parts(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> parts{path};
-    std::filesystem::path::string_type name = path.filename().native();
-    if (name.empty()) return parts;
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        name.back() = static_cast<std::filesystem::path::value_type>(digit);
-        std::filesystem::path part = path.parent_path() / name;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(part, error)) break;
+    if (path.filename().empty()) return parts;
+    for (std::size_t k = 1; k <= 9; ++k) {
+        std::filesystem::path part = part_path(path, k);
+        if (!is_file(part)) break;
         parts.push_back(part);
     }
     return parts;
@@ -56,6 +91,8 @@ Result<std::unique_ptr<DiscReader>> WbfsReader::open(const std::filesystem::path
         if (!parts) return fail(parts.error());
         file = std::move(*parts);
     }
+    if (file.size() < expected_size)
+        if (auto missing = missing_part(path, file.part_count(), expected_size, file.size())) return fail(*missing);
     if (file.size() != expected_size)
         return fail(fmt::format("the WBFS header gives a size of {} bytes, but the file{} hold{} {}", expected_size,
                                 file.part_count() > 1 ? " and its parts" : "", file.part_count() > 1 ? "" : "s",

@@ -1,8 +1,8 @@
 // WBFS files (formats/wbfs.md): a one-disc file system whose block table ("wlba") maps each WBFS
 // sector of the disc to a sector of the file; sector 0 of the file holds the header, so a table
 // entry of 0 means "not stored" and reads as zeros. Files cut for FAT32 (game.wbfs, game.wbf1,
-// ... game.wbf9) are read as their concatenation. When a file holds several discs, the first
-// used slot is read.
+// ... game.wbf9) are read as their concatenation; when parts are missing, the error names the
+// first one missing. When a file holds several discs, the first used slot is read.
 #pragma once
 
 #include <cstdint>

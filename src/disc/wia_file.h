@@ -1,11 +1,13 @@
-// The WIA/RVZ file itself, read by offset. One handle per reader (clone() opens another).
+// The WIA/RVZ file itself, read by offset. Copies share one handle, and reads never move a file
+// position, so the reader and its decoding workers read the same file at once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <span>
 
+#include "platform/input_file.h"
 #include "util/result.h"
 
 namespace palmshore::disc::wia {
@@ -19,13 +21,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // Reads exactly out.size() bytes at `offset`; "file ends early" past the end.
-    [[nodiscard]] Status read_at(std::uint64_t offset, std::span<std::uint8_t> out);
+    [[nodiscard]] Status read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
 private:
     WiaFile() = default;
 
     std::filesystem::path path_;
-    std::ifstream stream_;
+    std::shared_ptr<const platform::InputFile> file_;
     std::uint64_t size_ = 0;
 };
 

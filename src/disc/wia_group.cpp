@@ -5,110 +5,170 @@
 
 #include <fmt/core.h>
 
-#include "disc/rvz_packing.h"
+#include "platform/crypto.h"
 
 namespace palmshore::disc::wia {
 
-std::span<std::uint8_t> GroupDecoder::Buffer::get(std::size_t size) {
-    if (size > capacity) {
-        bytes.reset();
-        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-        capacity = size;
+namespace {
+
+constexpr std::size_t scratch_size = 0x10000;
+
+// SHA-1 of a PURGE group's stored bytes but the last 20, read a piece at a time.
+Result<std::array<std::uint8_t, sha1_size>> stored_sha1(StoredInput& input) {
+    auto hasher = platform::Hasher::create(platform::HashKind::sha1);
+    if (!hasher) return fail(fmt::format("cannot start SHA-1: {}", hasher.error().message()));
+    while (true) {
+        auto piece = input.next();
+        if (!piece) return fail(piece.error());
+        if (piece->empty()) break;
+        if (auto error = hasher->update(*piece)) return fail(fmt::format("cannot compute SHA-1: {}", error.message()));
     }
-    return {bytes.get(), size};
+    std::array<std::uint8_t, sha1_size> digest{};
+    if (auto error = hasher->finish(digest)) return fail(fmt::format("cannot compute SHA-1: {}", error.message()));
+    return digest;
 }
 
-void GroupView::copy_to(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (out.empty()) return;
-    if (all_zero) std::memset(out.data(), 0, out.size());
-    else std::memcpy(out.data(), bytes.data() + offset, out.size());
+}  // namespace
+
+std::optional<GroupRequest> following_group(const GroupRequest& request) {
+    if (request.stride == 0 || request.area_end - request.position <= request.stride) return std::nullopt;
+    GroupRequest next = request;
+    next.index = request.index + 1;
+    next.position = request.position + request.stride;
+    next.size = std::min(request.stride, request.area_end - next.position);
+    return next;
 }
 
-Result<GroupView> GroupDecoder::decode(WiaFile& file, const GroupRequest& request) {
-    if (have_cached_ && cached_ == request) return view_;
-    have_cached_ = false;
+Status GroupStream::begin(const WiaFile& file, const GroupRequest& request) {
+    active_ = false;
+    request_ = request;
+    position_ = 0;
     const GroupEntry& group = layout_.groups[request.index];
-    auto failed = [&](const std::string& reason) { return fail(fmt::format("group {}: {}", request.index, reason)); };
-
-    if (group.stored_size == 0) {
-        view_ = {{}, true};
+    zero_ = group.stored_size == 0;
+    packed_ = false;
+    purge_ = false;
+    if (zero_) {
+        active_ = true;
+        return {};
+    }
+    Method method = layout_.rvz && !group.compressed ? Method::none : layout_.method;
+    if (method == Method::none || method == Method::purge) {
+        if (auto ok = begin_stored(file, group, method == Method::purge); !ok) return ok;
     } else {
-        auto stored = stored_.get(group.stored_size);
-        if (auto got = file.read_at(group.offset, stored); !got) return failed(got.error());
-        Method method = layout_.rvz && !group.compressed ? Method::none : layout_.method;
-        Status done = method == Method::none || method == Method::purge
-                          ? decode_uncompressed(group, request, method)
-                          : decode_compressed(request, group);
-        if (!done) return failed(done.error());
+        if (!decoder_) {
+            auto made = make_stream_decoder(layout_.method, layout_.compressor_data, layout_.max_stream);
+            if (!made) return fail(made.error());
+            decoder_ = std::move(*made);
+        }
+        input_.begin(file, group.offset, group.stored_size);
+        if (auto ok = decoder_->begin(input_); !ok) return ok;
+        if (auto ok = skip_exception_lists(*decoder_); !ok) return ok;
+        payload_ = decoder_.get();
     }
-    cached_ = request;
-    have_cached_ = true;
-    return view_;
-}
-
-// NONE and PURGE store the exception lists as they are, padded to 4 bytes, before the data.
-Status GroupDecoder::decode_uncompressed(const GroupEntry& group, const GroupRequest& request, Method method) {
-    std::span<const std::uint8_t> stored{stored_.bytes.get(), group.stored_size};
-    std::size_t at = 0;
-    for (std::uint32_t i = 0; i < request.exception_lists; ++i) {
-        if (stored.size() - at < 2) return fail("exception list ends early");
-        std::size_t count = load_be16(stored.data() + at);
-        at += 2;
-        if (count * exception_size > stored.size() - at) return fail("exception list ends early");
-        at += count * exception_size;
-    }
-    if (request.exception_lists > 0) at = (at + 3) & ~std::size_t{3};
-    if (at > stored.size()) return fail("exception list ends early");
-
-    if (method == Method::purge) {
-        auto data = data_.get(request.size);
-        if (auto ok = purge_decode(stored, at, data); !ok) return ok;
-        view_ = {data, false};
-        return {};
-    }
-    std::span<const std::uint8_t> rest = stored.subspan(at);
     if (group.packed_size != 0) {
-        if (rest.size() < group.packed_size) return fail("stored data ends early");
-        MemorySource source(rest.first(group.packed_size));
-        auto data = data_.get(request.size);
-        if (auto ok = rvz_unpack(source, group.packed_size, data, request.position, junk_); !ok) return ok;
-        view_ = {data, false};
-        return {};
+        packed_ = true;
+        unpacker_.begin(*payload_, group.packed_size, request.size, request.position, junk_);
     }
-    if (rest.size() < request.size) return fail("stored data ends early");
-    view_ = {rest.first(request.size), false};  // served straight from the stored bytes
+    active_ = true;
     return {};
 }
 
-Status GroupDecoder::decode_compressed(const GroupRequest& request, const GroupEntry& group) {
-    if (!decoder_) {
-        auto made = make_stream_decoder(layout_.method, layout_.compressor_data, layout_.max_stream);
-        if (!made) return fail(made.error());
-        decoder_ = std::move(*made);
+// NONE and PURGE store the exception lists as they are, padded to 4 bytes, before the data;
+// PURGE ends with the SHA-1 of everything before it, checked before any data is served.
+Status GroupStream::begin_stored(const WiaFile& file, const GroupEntry& group, bool purge) {
+    std::uint64_t stored = group.stored_size;
+    if (purge) {
+        if (stored < sha1_size) return fail("PURGE data ends early");
+        stored -= sha1_size;
+        input_.begin(file, group.offset, stored);
+        auto digest = stored_sha1(input_);
+        if (!digest) return fail(digest.error());
+        std::array<std::uint8_t, sha1_size> expected;
+        if (auto got = file.read_at(group.offset + stored, expected); !got) return got;
+        if (*digest != expected) return fail("PURGE data does not match its SHA-1");
     }
-    if (auto ok = decoder_->begin({stored_.bytes.get(), group.stored_size}); !ok) return ok;
-    if (auto ok = skip_exception_lists(*decoder_, request.exception_lists); !ok) return ok;
-    auto data = data_.get(request.size);
-    if (group.packed_size != 0) {
-        if (auto ok = rvz_unpack(*decoder_, group.packed_size, data, request.position, junk_); !ok) return ok;
-    } else if (auto ok = decoder_->read(data); !ok) {
-        return ok;
+    input_.begin(file, group.offset, stored);
+    for (std::uint32_t i = 0; i < request_.exception_lists; ++i) {
+        if (input_.remaining() < 2) return fail("exception list ends early");
+        std::uint8_t count_bytes[2];
+        if (auto ok = input_.read(count_bytes); !ok) return ok;
+        std::uint64_t size = std::uint64_t{load_be16(count_bytes)} * exception_size;
+        if (size > input_.remaining()) return fail("exception list ends early");
+        if (auto ok = input_.skip(size); !ok) return ok;
     }
-    view_ = {data, false};
+    if (request_.exception_lists > 0) {
+        std::uint64_t padding = (4 - input_.taken() % 4) % 4;
+        if (padding > input_.remaining()) return fail("exception list ends early");
+        if (auto ok = input_.skip(padding); !ok) return ok;
+    }
+    if (purge) {
+        purge_ = true;
+        purge_stream_.begin(input_, input_.remaining(), request_.size);
+        payload_ = &purge_stream_;
+        return {};
+    }
+    std::uint64_t needed = group.packed_size != 0 ? group.packed_size : request_.size;
+    if (input_.remaining() < needed) return fail("stored data ends early");
+    payload_ = &input_;
     return {};
 }
 
-Status GroupDecoder::skip_exception_lists(ByteSource& in, std::uint32_t lists) {
-    auto scratch = scratch_.get(0x10000);
-    for (std::uint32_t i = 0; i < lists; ++i) {
+Status GroupStream::skip_exception_lists(ByteSource& in) {
+    if (scratch_.size() < scratch_size) scratch_.resize(scratch_size);
+    for (std::uint32_t i = 0; i < request_.exception_lists; ++i) {
         std::uint8_t count_bytes[2];
         if (auto ok = in.read(count_bytes); !ok) return ok;
         std::size_t left = load_be16(count_bytes) * exception_size;
         while (left > 0) {
-            std::size_t n = std::min(left, scratch.size());
-            if (auto ok = in.read(scratch.first(n)); !ok) return ok;
+            std::size_t n = std::min(left, scratch_.size());
+            if (auto ok = in.read(std::span(scratch_).first(n)); !ok) return ok;
             left -= n;
         }
+    }
+    return {};
+}
+
+Status GroupStream::read_data(std::span<std::uint8_t> out) {
+    if (zero_) {
+        std::memset(out.data(), 0, out.size());
+        return {};
+    }
+    if (packed_) return unpacker_.read(out);
+    return payload_->read(out);
+}
+
+Status GroupStream::read(std::span<std::uint8_t> out) {
+    if (!active_) return fail("the group is not being decoded");
+    if (out.size() > request_.size - position_) return fail("read past the end of the group");
+    if (out.empty()) return {};
+    Status done = read_data(out);
+    if (done) {
+        position_ += out.size();
+        if (position_ == request_.size) {
+            if (packed_) done = unpacker_.finish();
+            else if (purge_) done = purge_stream_.finish();
+        }
+    }
+    if (!done) active_ = false;
+    return done;
+}
+
+Status GroupStream::skip_to(std::uint64_t position) {
+    if (!active_ || position < position_ || position > request_.size) return fail("cannot skip within the group");
+    if (zero_ || (!packed_ && !purge_ && payload_ == &input_)) {
+        if (!zero_) {
+            if (auto ok = input_.skip(position - position_); !ok) {
+                active_ = false;
+                return ok;
+            }
+        }
+        position_ = position;
+        return {};
+    }
+    if (scratch_.size() < scratch_size) scratch_.resize(scratch_size);
+    while (position_ < position) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(scratch_.size(), position - position_));
+        if (auto ok = read(std::span(scratch_).first(n)); !ok) return ok;
     }
     return {};
 }

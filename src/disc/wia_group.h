@@ -1,70 +1,79 @@
-// Decoding one group of a WIA or RVZ file into its data (formats/wia-rvz.md section 7.3).
+// Decoding one group of a WIA or RVZ file, front to back (formats/wia-rvz.md section 7.3).
 //
-// A GroupDecoder belongs to one reader: it owns the reader's decompressor, junk generator and
-// buffers, all allocated once and reused, and keeps the last decoded group so that sequential
-// reads decode each group once. Exception lists are skipped: they only matter for rebuilding
-// the hashes of encrypted clusters, and the reader serves partition data decrypted.
+// A GroupStream belongs to one thread at a time: it owns a decompressor, a junk generator and a
+// piece of stored input, all allocated once and reused group after group. It hands out a group's
+// data in whatever amounts the caller asks for, so a group of any chunk size is decoded without
+// holding it whole. Exception lists are skipped: they only matter for rebuilding the hashes of
+// encrypted clusters, and the reader serves partition data decrypted.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
+#include "disc/rvz_packing.h"
 #include "disc/wia_compression.h"
 #include "disc/wia_file.h"
 #include "disc/wia_layout.h"
+#include "disc/wia_stored_input.h"
 #include "disc/wii_junk.h"
 #include "util/result.h"
 
 namespace palmshore::disc::wia {
 
-// Which group to decode, and what it covers.
+// Which group to decode, what it covers, and where the groups that follow it in the same area
+// lie (each `stride` bytes further, up to `area_end`), so that they can be decoded ahead.
 struct GroupRequest {
-    std::uint32_t index = 0;          // into the group table
-    std::uint64_t position = 0;       // disc offset or partition data offset of its first byte
-    std::uint64_t size = 0;           // bytes of data the group holds
+    std::uint32_t index = 0;     // into the group table
+    std::uint64_t position = 0;  // disc offset or partition data offset of its first byte
+    std::uint64_t size = 0;      // bytes of data the group holds
     std::uint32_t exception_lists = 0;
+    std::uint64_t stride = 0;    // data bytes per group in this area
+    std::uint64_t area_end = 0;  // where the area's data ends
     bool operator==(const GroupRequest&) const = default;
 };
 
-// A decoded group: its bytes, or for a group stored as "all zero" nothing, so that empty disc
-// areas cost neither memory nor copying.
-struct GroupView {
-    std::span<const std::uint8_t> bytes;  // empty when all_zero
-    bool all_zero = false;
+// The group after `request` in its area, if there is one.
+std::optional<GroupRequest> following_group(const GroupRequest& request);
 
-    // Copies `out.size()` bytes from `offset` within the group.
-    void copy_to(std::uint64_t offset, std::span<std::uint8_t> out) const;
-};
-
-class GroupDecoder {
+class GroupStream {
 public:
-    explicit GroupDecoder(const Layout& layout) : layout_(layout) {}
+    explicit GroupStream(const Layout& layout) : layout_(layout) {}
 
-    // The group's data, valid until the next call. Errors name the group.
-    [[nodiscard]] Result<GroupView> decode(WiaFile& file, const GroupRequest& request);
+    // Starts on the group's first byte. Errors are reasons ("stored data ends early").
+    [[nodiscard]] Status begin(const WiaFile& file, const GroupRequest& request);
+    // The group's next out.size() bytes; reading past the group's end is an error.
+    [[nodiscard]] Status read(std::span<std::uint8_t> out);
+    // Moves forward to `position` within the group, decoding what lies between.
+    [[nodiscard]] Status skip_to(std::uint64_t position);
+
+    // True while the stream stands inside `request` at or before `position`.
+    bool can_reach(const GroupRequest& request, std::uint64_t position) const {
+        return active_ && request_ == request && position_ <= position;
+    }
+    bool all_zero() const { return layout_.groups[request_.index].stored_size == 0; }
 
 private:
-    // A buffer that grows to the largest size asked for and is never zero-filled.
-    struct Buffer {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t capacity = 0;
-        std::span<std::uint8_t> get(std::size_t size);
-    };
-
-    Status decode_uncompressed(const GroupEntry& group, const GroupRequest& request, Method method);
-    Status decode_compressed(const GroupRequest& request, const GroupEntry& group);
-    Status skip_exception_lists(ByteSource& in, std::uint32_t lists);
+    [[nodiscard]] Status begin_stored(const WiaFile& file, const GroupEntry& group, bool purge);
+    [[nodiscard]] Status skip_exception_lists(ByteSource& in);
+    [[nodiscard]] Status read_data(std::span<std::uint8_t> out);
 
     const Layout& layout_;
+    GroupRequest request_;
+    bool active_ = false;
+    std::uint64_t position_ = 0;  // data bytes handed out
+    bool zero_ = false;
+    bool packed_ = false;
+    bool purge_ = false;
+    ByteSource* payload_ = nullptr;  // where the (packed) data comes from
+    StoredInput input_;
     std::unique_ptr<StreamDecoder> decoder_;
+    PurgeStream purge_stream_;
+    RvzUnpacker unpacker_;
     JunkGenerator junk_;
-    Buffer stored_;
-    Buffer data_;
-    Buffer scratch_;
-    GroupView view_;
-    GroupRequest cached_;
-    bool have_cached_ = false;
+    std::vector<std::uint8_t> scratch_;
 };
 
 }  // namespace palmshore::disc::wia

@@ -44,7 +44,7 @@ Status check_method(Layout& layout, const Header2& h2) {
     bool chunk_ok = c != 0 && c % hash_group_size == 0;
     if (layout.rvz && !chunk_ok) chunk_ok = c >= cluster_size && c < hash_group_size && std::has_single_bit(c);
     if (!chunk_ok) return fail(fmt::format("bad chunk size {}", c));
-    if (c > max_chunk_size) return fail(fmt::format("chunk size {} is too large", c));
+    if (layout.rvz && c > max_rvz_chunk_size) return fail(fmt::format("chunk size {} is too large", c));
     layout.chunk_size = c;
     layout.partition_chunk_size = c / cluster_size * cluster_data_size;
     layout.exception_lists = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, c / hash_group_size));

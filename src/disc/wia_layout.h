@@ -3,8 +3,9 @@
 //
 // read_layout() checks everything a later read relies on: both header hashes, the file size,
 // the versions, the method and chunk size, the partition-entry hash, and that every table and
-// group lies inside the file and every entry has the groups it needs. Sizes are capped at values
-// no real disc comes near, so a damaged header cannot make a reader allocate without bound.
+// group lies inside the file and every entry has the groups it needs. Counts and sizes are capped
+// at values no real disc comes near, so a damaged header cannot make a reader allocate without
+// bound; the chunk size is not, since groups are decoded a window at a time (wia_group_cache.h).
 #pragma once
 
 #include <array>
@@ -17,9 +18,11 @@
 
 namespace palmshore::disc::wia {
 
-// Caps for values that only damaged files exceed: the largest chunk size the writers offer in
-// practice is 100 MiB, the largest disc about 8.5 GB.
-inline constexpr std::uint64_t max_chunk_size = 0x10000000;      // 256 MiB
+// Caps for values that only damaged files exceed: the largest disc is about 8.5 GB. An RVZ group
+// stored without compression must fit the 31 bits of its stored-size field (bit 31 says whether
+// it is compressed), so an RVZ chunk cannot reach 2 GiB; a WIA chunk may be anything its 32-bit
+// field holds.
+inline constexpr std::uint64_t max_rvz_chunk_size = 0x7FFFFFFF;
 inline constexpr std::uint64_t max_disc_size = 0x400000000;      // 16 GiB
 inline constexpr std::uint32_t max_raw_entries = 0x10000;
 

@@ -20,18 +20,24 @@ constexpr std::uint64_t partition_data_offset_field = 0x2B8;  // in the partitio
 }  // namespace
 
 // Group k of a region, if the region has one.
-std::optional<GroupRequest> WiaReader::raw_group(const RawRegion& region, std::uint64_t k) const {
+GroupRequest WiaReader::raw_group(const RawRegion& region, std::uint64_t k) const {
     std::uint64_t start = region.base + k * layout_->chunk_size;
-    if (start >= region.end) return std::nullopt;
-    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k), start,
-                        std::min(layout_->chunk_size, region.end - start), 0};
+    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k),
+                        start,
+                        std::min(layout_->chunk_size, region.end - start),
+                        0,
+                        layout_->chunk_size,
+                        region.end};
 }
 
-std::optional<GroupRequest> WiaReader::partition_group(const PartitionRegion& region, std::uint64_t k) const {
+GroupRequest WiaReader::partition_group(const PartitionRegion& region, std::uint64_t k) const {
     std::uint64_t start = region.begin + k * layout_->partition_chunk_size;
-    if (start >= region.end) return std::nullopt;
-    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k), start,
-                        std::min(layout_->partition_chunk_size, region.end - start), layout_->exception_lists};
+    return GroupRequest{static_cast<std::uint32_t>(region.first_group + k),
+                        start,
+                        std::min(layout_->partition_chunk_size, region.end - start),
+                        layout_->exception_lists,
+                        layout_->partition_chunk_size,
+                        region.end};
 }
 
 bool WiaReader::probe(std::span<const std::uint8_t> head) {
@@ -87,14 +93,11 @@ Status WiaReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
                                     [](std::uint64_t x, const RawRegion& r) { return x < r.begin; });
         if (raw != layout.raw.begin() && at < std::prev(raw)->end) {
             const RawRegion& region = *std::prev(raw);
-            std::uint64_t k = (at - region.base) / layout.chunk_size;
-            std::uint64_t group_start = region.base + k * layout.chunk_size;
-            std::uint64_t group_size = std::min(layout.chunk_size, region.end - group_start);
-            auto data = groups_.get(*raw_group(region, k), raw_group(region, k + 1), raw_group(region, k + 2));
-            if (!data) return fail(data.error());
-            std::size_t n = std::min<std::uint64_t>({left, group_start + group_size - at, next_stop - at});
-            data->copy_to(at - group_start, {dst, n});
-            done += n;
+            GroupRequest group = raw_group(region, (at - region.base) / layout.chunk_size);
+            std::size_t n = std::min<std::uint64_t>({left, group.position + group.size - at, next_stop - at});
+            auto copied = groups_.read(group, at - group.position, {dst, n});
+            if (!copied) return fail(copied.error());
+            done += *copied;
             continue;
         }
         // Not stored: zeros up to whatever comes next.
@@ -153,16 +156,11 @@ Status WiaReader::read_partition_data(std::uint64_t partition_offset, std::uint6
             done += n;
             continue;
         }
-        std::uint64_t chunk = layout.partition_chunk_size;
-        std::uint64_t k = (at - region->begin) / chunk;
-        std::uint64_t group_start = region->begin + k * chunk;
-        std::uint64_t group_size = std::min(chunk, region->end - group_start);
-        auto data = groups_.get(*partition_group(*region, k), partition_group(*region, k + 1),
-                                partition_group(*region, k + 2));
-        if (!data) return fail(data.error());
-        std::size_t n = std::min<std::uint64_t>(left, group_start + group_size - at);
-        data->copy_to(at - group_start, {dst, n});
-        done += n;
+        GroupRequest group = partition_group(*region, (at - region->begin) / layout.partition_chunk_size);
+        std::size_t n = std::min<std::uint64_t>(left, group.position + group.size - at);
+        auto copied = groups_.read(group, at - group.position, {dst, n});
+        if (!copied) return fail(copied.error());
+        done += *copied;
     }
     return {};
 }

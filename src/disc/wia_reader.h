@@ -7,8 +7,8 @@
 // are refused by read(): their hashes would have to be rebuilt from the exception lists, which
 // nothing in the launcher needs.
 //
-// Memory: the tables (shared with clones), and the decoded group being read plus, while reading
-// sequentially, the next one (wia_group_cache.h), each with its decoder's state.
+// Memory: the tables (shared with clones), and the decoded windows of wia_group_cache.h, bounded
+// whatever the chunk size.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,8 @@ private:
     WiaReader(std::shared_ptr<const wia::Layout> layout, wia::WiaFile file);
 
     Result<const wia::PartitionLayout*> find_partition(std::uint64_t partition_offset);
-    std::optional<wia::GroupRequest> raw_group(const wia::RawRegion& region, std::uint64_t k) const;
-    std::optional<wia::GroupRequest> partition_group(const wia::PartitionRegion& region, std::uint64_t k) const;
+    wia::GroupRequest raw_group(const wia::RawRegion& region, std::uint64_t k) const;
+    wia::GroupRequest partition_group(const wia::PartitionRegion& region, std::uint64_t k) const;
 
     std::shared_ptr<const wia::Layout> layout_;
     wia::WiaFile file_;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "disc/byte_order.h"
+#include "disc/disc_sizes.h"
 
 namespace palmshore::disc {
 namespace {
@@ -38,19 +39,23 @@ Result<PartitionHeader> read_partition_header(DiscReader& reader, std::uint64_t 
     if (header.tmd_size > max_tmd_size) return fail(fmt::format("the partition's TMD size {} is too large", header.tmd_size));
     if (header.cert_size > max_cert_size)
         return fail(fmt::format("the partition's certificate chain size {} is too large", header.cert_size));
+    // A container that stores only the disc's start (NFS) may end before the data area does; the
+    // data is read through the container, which fills what it lacks with zeros, so there it only
+    // has to fit on the largest disc. The TMD, certificates and H3 table are read as stored.
+    const std::uint64_t data_end = reader.stores_only_a_prefix() ? std::max(disc_size, wii_dual_layer_size) : disc_size;
     struct Area {
         std::string_view what;
-        std::uint64_t offset, size;
+        std::uint64_t offset, size, disc_end;
     };
     const Area areas[] = {
-        {"TMD", header.tmd_offset, header.tmd_size},
-        {"certificate chain", header.cert_offset, header.cert_size},
-        {"H3 table", header.h3_offset, header.h3_offset == 0 ? 0 : h3_table_size},
-        {"data", header.data_offset, header.data_size},
+        {"TMD", header.tmd_offset, header.tmd_size, disc_size},
+        {"certificate chain", header.cert_offset, header.cert_size, disc_size},
+        {"H3 table", header.h3_offset, header.h3_offset == 0 ? 0 : h3_table_size, disc_size},
+        {"data", header.data_offset, header.data_size, data_end},
     };
     for (const Area& area : areas) {
         // Relative to the partition, so that no sum can overflow.
-        if (auto inside = check_area(area.what, area.offset, area.size, disc_size - partition_offset); !inside)
+        if (auto inside = check_area(area.what, area.offset, area.size, area.disc_end - partition_offset); !inside)
             return fail(inside.error());
     }
     return header;

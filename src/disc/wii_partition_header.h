@@ -1,7 +1,8 @@
 // The unencrypted header of a Wii partition (formats/wii-disc.md 8.1): the ticket, then where
 // the TMD, certificate chain, H3 table and encrypted data lie, relative to the partition start.
 // Every area is checked against the disc size when the header is read, so later reads cannot
-// be sent past the end by a damaged header.
+// be sent past the end by a damaged header; only the data area of a container that stores a
+// prefix of the disc may extend past what is stored (disc_reader.h).
 #pragma once
 
 #include <array>

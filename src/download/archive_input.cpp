@@ -1,50 +1,71 @@
 #include "download/archive_input.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <cstdint>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/input_file.h"
 #include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t read_buffer_size = 8 * 1024;
+constexpr std::size_t window_size = 1 << 20;
 }  // namespace
 
 struct ArchiveReader::Source {
-    std::ifstream file;
-    char buffer[read_buffer_size];
+    platform::InputFile file;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;      // where the reader stands in the file
+    std::uint64_t window_start = 0;  // file offset of window[0]
+    std::size_t window_used = 0;     // bytes of the window that hold file data
+    std::vector<std::uint8_t> window = std::vector<std::uint8_t>(window_size);
 
+    explicit Source(platform::InputFile opened, std::uint64_t length) : file(std::move(opened)), size(length) {}
+
+    // Hands out the window from `position` on, refilling it when the position lies outside.
     static la_ssize_t read(archive* reader, void* self, const void** block) {
         auto* source = static_cast<Source*>(self);
-        source->file.read(source->buffer, sizeof source->buffer);
-        if (source->file.bad()) {
-            archive_set_error(reader, errno != 0 ? errno : EIO, "%s",
-                              std::error_code(errno, std::generic_category()).message().c_str());
-            return -1;
+        if (source->position < source->window_start ||
+            source->position >= source->window_start + source->window_used) {
+            source->window_start = source->position;
+            source->window_used = 0;
+            auto got = source->file.read_at(source->position, source->window);
+            if (!got) {
+                archive_set_error(reader, got.error().value() != 0 ? got.error().value() : EIO, "%s",
+                                  got.error().message().c_str());
+                return -1;
+            }
+            source->window_used = *got;
         }
-        *block = source->buffer;
-        return static_cast<la_ssize_t>(source->file.gcount());
+        std::size_t inside = static_cast<std::size_t>(source->position - source->window_start);
+        std::size_t count = source->window_used - inside;
+        *block = source->window.data() + inside;
+        source->position += count;
+        return static_cast<la_ssize_t>(count);
     }
 
     static la_int64_t seek(archive*, void* self, la_int64_t offset, int whence) {
         auto* source = static_cast<Source*>(self);
-        source->file.clear();
-        std::ios::seekdir from = whence == SEEK_SET ? std::ios::beg : whence == SEEK_CUR ? std::ios::cur : std::ios::end;
-        source->file.seekg(offset, from);
-        if (!source->file) return ARCHIVE_FATAL;
-        return static_cast<la_int64_t>(source->file.tellg());
+        la_int64_t base = whence == SEEK_SET ? 0
+                          : whence == SEEK_CUR ? static_cast<la_int64_t>(source->position)
+                                               : static_cast<la_int64_t>(source->size);
+        la_int64_t target = base + offset;
+        if (target < 0) return ARCHIVE_FATAL;
+        source->position = static_cast<std::uint64_t>(target);
+        return target;
     }
 
-    static la_int64_t skip(archive* reader, void* self, la_int64_t request) {
+    static la_int64_t skip(archive*, void* self, la_int64_t request) {
         auto* source = static_cast<Source*>(self);
-        auto before = source->file.tellg();
-        if (before < 0 || seek(reader, self, request, SEEK_CUR) < 0) return 0;
-        return static_cast<la_int64_t>(source->file.tellg() - before);
+        if (request <= 0 || source->position >= source->size) return 0;
+        auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(request), source->size - source->position);
+        source->position += count;
+        return static_cast<la_int64_t>(count);
     }
 };
 
@@ -58,12 +79,12 @@ std::string reader_error(archive* reader) {
 }
 
 Result<std::unique_ptr<ArchiveReader>> open_archive_reader(const fs::path& file, ArchiveKind kind) {
+    auto opened_file = platform::InputFile::open(file);
+    if (!opened_file) return fail(fmt::format("{}: {}", path_text(file), opened_file.error().message()));
+    auto size = opened_file->size();
+    if (!size) return fail(fmt::format("{}: {}", path_text(file), size.error().message()));
     auto opened = std::make_unique<ArchiveReader>();
-    opened->source = std::make_unique<ArchiveReader::Source>();
-    errno = 0;
-    opened->source->file.open(file, std::ios::binary);
-    if (!opened->source->file)
-        return fail(fmt::format("{}: {}", path_text(file), std::error_code(errno, std::generic_category()).message()));
+    opened->source = std::make_unique<ArchiveReader::Source>(std::move(*opened_file), *size);
 
     opened->reader = archive_read_new();
     if (opened->reader == nullptr) return fail("Cannot unpack: out of memory");

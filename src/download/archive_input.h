@@ -1,6 +1,10 @@
 // An archive file opened for libarchive's reader through our own callbacks, so that the path is
-// opened the way the rest of the launcher opens paths (wide names on Windows) and read through a
-// fixed 8 KiB buffer. The ZIP reader also seeks, to read the central directory first.
+// opened the way the rest of the launcher opens paths (wide names on Windows).
+//
+// Reads go through one 1 MiB window on the file. The ZIP reader seeks back to every entry's
+// local header after reading the central directory; a seek that lands inside the window is
+// served from it, so neither small entries nor the central directory cost a read each, and large
+// entries come in 1 MiB pieces instead of the 8 KiB that once made unpacking slower than bsdtar.
 #pragma once
 
 #include <archive.h>

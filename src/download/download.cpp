@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "download/http_client.h"
 #include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -30,11 +31,6 @@ constexpr long connect_timeout_seconds = 20;
 constexpr long body_timeout_seconds = 60;
 
 std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::uint64_t length_or_zero(const fs::path& file) {
     std::error_code error;
@@ -151,7 +147,7 @@ enum class AttemptEnd { BodyDone, Verify, Failed, Cancelled };
 // Sends GET `url` and writes the body into `part`. On Failed, `reason` holds the attempt error.
 AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path& part, std::uint64_t have,
                       const CancelFlag& cancel, const DownloadProgress& progress, std::string& reason) {
-    init_curl_once();
+    start_http_client();
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
         reason = "the HTTP client could not start";

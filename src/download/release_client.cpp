@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
+#include "download/http_client.h"
 #include "platform/environment.h"
 #include "util/version.h"
 
@@ -14,11 +15,6 @@ namespace palmshore {
 namespace {
 
 using Json = nlohmann::json;
-
-void start_curl_once() {
-    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)started;
-}
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -91,7 +87,7 @@ std::string latest_release_address() {
 }
 
 Result<std::string> http_get_text(const std::string& address, long limit_seconds) {
-    start_curl_once();
+    start_http_client();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return fail("Cannot start the HTTP client");
     std::unique_ptr<curl_slist, CurlDeleter> headers(

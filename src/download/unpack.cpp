@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t copy_buffer_size = 8 * 1024;
 // A pin file holds 64 characters; anything much longer is not a pin and is not read whole.
 constexpr std::size_t pin_read_limit = 4096;
 
@@ -112,20 +111,33 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
     return {};
 }
 
-Status unpack_zip_file(archive* reader, const fs::path& output) {
-    errno = 0;
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    if (!file) return fail(cannot("write", output, system_reason()));
-    std::array<char, copy_buffer_size> buffer;
+// The permission bits a ZIP entry records, or rw for everyone (less the umask) when it records
+// none: archives made on Windows carry no Unix mode.
+std::uint32_t zip_permissions(archive_entry* item) {
+    std::uint32_t bits = static_cast<std::uint32_t>(archive_entry_perm(item)) & 0777;
+    return bits != 0 ? bits : 0666;
+}
+
+Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& output) {
+    auto file = platform::OutputFile::create_with_permissions(output, zip_permissions(item));
+    if (!file) return fail(cannot("write", output, file.error()));
+    std::uint64_t written = 0;
     while (true) {
-        // The reader checks each file's CRC-32 as its last bytes are read.
-        la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) return fail(cannot("write", output, reader_error(reader)));
-        if (!file.write(buffer.data(), got)) return fail(cannot("write", output, system_reason()));
+        // The reader's own buffer is handed over as it is, without a copy. It checks each file's
+        // CRC-32 as the last bytes are read and reports a mismatch as a mere warning.
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int got = archive_read_data_block(reader, &block, &size, &offset);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK) return fail(cannot("write", output, reader_error(reader)));
+        if (offset < 0 || static_cast<std::uint64_t>(offset) != written)
+            return fail(cannot("write", output, "the archive's data is out of order"));
+        if (auto error = file->write_all(std::span(static_cast<const char*>(block), size)))
+            return fail(cannot("write", output, error));
+        written += size;
     }
-    file.close();
-    if (file.fail()) return fail(cannot("write", output, system_reason()));
+    if (auto error = file->close()) return fail(cannot("write", output, error));
     return {};
 }
 
@@ -149,7 +161,7 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         }
         fs::create_directories(output.parent_path(), error);
         if (error) return fail(error.message());
-        if (auto written = unpack_zip_file(reader, output); !written) return written;
+        if (auto written = unpack_zip_file(reader, item, output); !written) return written;
     }
     return {};
 }

@@ -1,24 +1,28 @@
-// The launcher window.
+// The launcher window: opened by the start sequence when no console command is given.
 #pragma once
 
-#include <filesystem>
-#include <optional>
+#include <chrono>
+#include <functional>
+#include <string>
 
-#include "cli/options.h"
-#include "data_folder/home.h"
-#include "data_folder/source_decision.h"
+#include "gui/launcher_app.h"
 #include "util/result.h"
 
 namespace palmshore {
 
-struct WindowLaunch {
-    const LaunchOptions& options;
-    Home home;
-    SourceDecision source;
-    std::optional<std::filesystem::path> image;  // a disc image chosen on the command line
+// For programs that measure the window: told of every frame drawn, and asked after each whether
+// to close. `longest_sleep` wakes the loop at least that often so that `stop` is asked.
+struct WindowObserver {
+    std::function<void()> frame_drawn;
+    std::function<bool()> stop;
+    std::chrono::milliseconds longest_sleep{100};
 };
 
-// Runs the window until it closes. The error is the system's reason why it could not open.
-[[nodiscard]] Status run_window(const WindowLaunch& launch);
+// Runs the window until the user closes it. The error is the reason why it could not open.
+[[nodiscard]] Status run_window(WindowStart start, const WindowObserver* observer = nullptr);
+
+// The system's own message box titled "Palmshore Native"; false when none could be shown (no
+// display at all).
+bool show_error_box(const std::string& text);
 
 }  // namespace palmshore

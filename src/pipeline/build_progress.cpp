@@ -68,6 +68,21 @@ void ProgressReporter::push_log_line(std::string line) {
         auto& lines = record_.fields_.log_lines;
         if (lines.size() >= max_log_lines) lines.pop_front();
         lines.push_back(std::move(line));
+        ++record_.fields_.log_lines_pushed;
+    }
+    repaint();
+}
+
+void ProgressReporter::push_log_lines(std::span<std::string> lines) {
+    if (lines.empty()) return;
+    {
+        std::lock_guard lock(record_.mutex_);
+        auto& kept = record_.fields_.log_lines;
+        record_.fields_.log_lines_pushed += lines.size();
+        // Lines that the batch itself pushes out again never need to enter the queue.
+        if (lines.size() > max_log_lines) lines = lines.last(max_log_lines);
+        while (!kept.empty() && kept.size() + lines.size() > max_log_lines) kept.pop_front();
+        for (std::string& line : lines) kept.push_back(std::move(line));
     }
     repaint();
 }
@@ -80,6 +95,7 @@ void ProgressReporter::stage_done(Stage stage, bool skipped) {
         if (skipped) {
             if (f.log_lines.size() >= max_log_lines) f.log_lines.pop_front();
             f.log_lines.push_back(fmt::format("{}: up to date, skipped.", stage_display_name(stage)));
+            ++f.log_lines_pushed;
         }
     }
     repaint();

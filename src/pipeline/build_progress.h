@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct BuildProgressView {
     std::string detail;
     std::optional<std::uint64_t> seconds_left;
     std::deque<std::string> log_lines;  // oldest first, at most max_log_lines
+    // Every line pushed in this run, the dropped ones included: a reader that remembers it knows
+    // which of log_lines it has not seen yet, even once the oldest are gone.
+    std::uint64_t log_lines_pushed = 0;
     std::optional<std::filesystem::path> log_path;
     std::optional<Outcome> outcome;
 };
@@ -47,6 +51,15 @@ public:
     BuildProgressView snapshot() const;
     // Cheaper than a snapshot for a reader that only waits for the end.
     std::optional<Outcome> outcome() const;
+    // Calls `read` with the record when its lock is free at once, and gives true; gives false
+    // without waiting when it is busy. A reader that must never hold up the build uses this.
+    template <typename Read>
+    bool try_read(Read&& read) const {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock) return false;
+        read(static_cast<const BuildProgressView&>(fields_));
+        return true;
+    }
 
 private:
     friend class ProgressReporter;
@@ -67,6 +80,9 @@ public:
     // Clamps the fraction to 0..1; the time-left estimate uses the raw value.
     void set_progress(double fraction, std::string detail);
     void push_log_line(std::string line);
+    // The same for several lines under one lock and with one repaint, as the child runner hands
+    // over what one read of a pipe brought. The lines are moved from.
+    void push_log_lines(std::span<std::string> lines);
     // A skipped stage also logs "{display name}: up to date, skipped.".
     void stage_done(Stage stage, bool skipped);
 

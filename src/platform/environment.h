@@ -19,7 +19,9 @@ std::filesystem::path local_app_data();
 // The full path of the running launcher program, if the system can tell.
 std::optional<std::filesystem::path> own_executable_path();
 
-// An environment variable as UTF-8 text; nothing when it is unset or not valid text.
+// An environment variable as UTF-8 text; nothing when it is unset or not valid Unicode (POSIX:
+// not valid UTF-8; Windows: an unpaired surrogate). A value that is not text is ignored rather
+// than repaired: repaired, it would name another address or folder than the one the user set.
 std::optional<std::string> environment_variable(const char* name);
 
 }  // namespace palmshore::platform

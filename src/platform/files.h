@@ -15,6 +15,12 @@ namespace palmshore::platform {
 class OutputFile {
 public:
     static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    // The same for a file taken out of an archive that records permission bits: on POSIX a new
+    // file gets the owner/group/other bits of `permissions` less the user's umask, so that an
+    // unpacked tool can be started; set-user-id, set-group-id and sticky are never given. An
+    // existing file keeps its bits. Windows has no such bits: there this is create().
+    static std::expected<OutputFile, std::error_code> create_with_permissions(const std::filesystem::path& path,
+                                                                             std::uint32_t permissions);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -38,10 +44,28 @@ private:
 // (on POSIX by syncing the folder).
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the file `from` over `to`, replacing a file already there. (The standard library's
+// copy_file cannot do this with MinGW's runtime: every file there has inode 0, so any existing
+// target looks like the source itself and the copy fails with "File exists".)
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the path itself (never its target) is a symbolic link, a directory link or a junction.
 bool is_link(const std::filesystem::path& path);
 
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
+
+// The form of a file name under which the file system finds it: two names of entries in one folder
+// name the same entry exactly when their keys are equal. Windows compares names without regard
+// to case (a folder renamed "Sub" to "sub" is still the same folder there); POSIX byte for byte.
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name);
+
+// The size and last-write time of the entry itself: a link is described, never followed, so a
+// listing that records links cannot wander outside the folder it lists.
+struct EntryFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // whole seconds since 1970-01-01 UTC, rounded down
+};
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path);
 
 }  // namespace palmshore::platform

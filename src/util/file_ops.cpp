@@ -1,6 +1,7 @@
 #include "util/file_ops.h"
 
 #include <chrono>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -15,13 +16,31 @@ bool is_real_folder(const fs::path& path) {
     return fs::is_directory(path, error) && !platform::is_link(path);
 }
 
+namespace {
+
+// The path's components as the file system compares them, without the empty last one that a
+// trailing separator makes. The root is one separator however it was written ("C:/" or "C:\").
+std::vector<fs::path::string_type> component_keys(const fs::path& path) {
+    std::vector<fs::path::string_type> keys;
+    for (const fs::path& component : path) {
+        if (component.empty()) continue;
+        if (component == component.root_directory())
+            keys.emplace_back(1, fs::path::preferred_separator);
+        else
+            keys.push_back(platform::file_name_key(component));
+    }
+    return keys;
+}
+
+}  // namespace
+
+bool same_path(const fs::path& a, const fs::path& b) { return component_keys(a) == component_keys(b); }
+
 std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
     if (platform::is_link(to)) {
         if (auto error = platform::remove_link(to)) return error;
     }
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    return error;
+    return platform::copy_file_replacing(from, to);
 }
 
 std::string cannot(std::string_view verb, const fs::path& path, std::string_view reason) {
@@ -110,6 +129,11 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
         const fs::path& from = entries->path();
         fs::path to = destination / from.filename();
         if (is_real_folder(from)) {
+            // A link where the folder goes would carry the copy into whatever it points at; like
+            // a link in a file's place, it is replaced by the real thing.
+            if (platform::is_link(to)) {
+                if (auto failed = platform::remove_link(to)) return fail(copy_error(from, failed));
+            }
             if (auto copied = copy_tree(from, to); !copied) return copied;
         } else if (auto failed = copy_file_over(from, to)) {
             return fail(copy_error(from, failed));

@@ -53,6 +53,11 @@ std::uint64_t unix_now();
 // it into whatever the link points at.
 [[nodiscard]] std::error_code copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// True when both paths name the same place component by component, each name compared as the file
+// system compares names (on Windows without regard to case). A trailing separator or a doubled
+// one makes no component of its own. Neither path is looked up on the disk.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // True when `path` is a folder and not a link or junction to one.
 bool is_real_folder(const std::filesystem::path& path);
 

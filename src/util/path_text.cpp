@@ -2,16 +2,13 @@
 
 #include <system_error>
 
+#include "platform/native_path.h"
+
 namespace palmshore {
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::string path_text(const std::filesystem::path& path) { return platform::native_path_to_utf8(path); }
 
-std::filesystem::path text_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+std::filesystem::path text_path(std::string_view text) { return platform::utf8_to_native_path(text); }
 
 std::filesystem::path lexically_absolute(const std::filesystem::path& path) {
     if (path.empty() || path.is_absolute()) return path;

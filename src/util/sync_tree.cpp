@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/files.h"
 #include "util/file_ops.h"
 
 namespace palmshore {
@@ -86,7 +87,7 @@ Status walk(const fs::path& source, const fs::path& destination, Mirror& mirror)
         const fs::path& from = entries->path();
         fs::path name = from.filename();
         if (name == pin_file_name) continue;
-        seen.insert(name.native());
+        seen.insert(platform::file_name_key(name));
         fs::path to = destination / name;
         const fs::file_type existing = fs::symlink_status(to, error).type();
         const bool to_exists = existing != fs::file_type::not_found && existing != fs::file_type::none;
@@ -107,7 +108,10 @@ Status walk(const fs::path& source, const fs::path& destination, Mirror& mirror)
     for (; existing != fs::directory_iterator(); existing.increment(error)) {
         if (error) break;
         fs::path name = existing->path().filename();
-        if (name == pin_file_name || seen.contains(name.native())) continue;
+        // Names are matched the way the destination's file system matches them: on Windows a
+        // folder renamed only in case ("Sub" to "sub") is the folder just walked, and deleting it
+        // would take the files queued for copying with it.
+        if (name == pin_file_name || seen.contains(platform::file_name_key(name))) continue;
         if (auto failed = remove_path(existing->path())) return fail(delete_error(existing->path(), failed));
         ++mirror.changes;
     }

@@ -38,6 +38,16 @@ TEST_F(Launcher, HelpPrintsTheUsageTextOnStandardOutput) {
     EXPECT_EQ(usage().rfind("Palmshore Native launcher\n\nUSAGE:\n", 0), 0u);
 }
 
+// `PalmshoreLauncher help | head -0`: the reader is gone before the text is written. The writes
+// fail and are ignored; the process still ends normally.
+TEST_F(Launcher, HelpIntoAClosedPipeExitsNormally) {
+    testing::ProgramOptions options;
+    options.output_closed = true;
+    auto result = testing::run_launcher({"help"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(Launcher, CommandLineErrorsExitWithStatusTwo) {
     struct Row {
         std::vector<std::string> arguments;
@@ -47,6 +57,7 @@ TEST_F(Launcher, CommandLineErrorsExitWithStatusTwo) {
         {{"--home"}, "--home needs a folder"},
         {{"check-pc", "--workspace"}, "--workspace needs a folder"},
         {{"-h", "--home"}, "--home needs a folder"},
+        {{"--home", "", "check-pc"}, "--home needs a folder"},
         {{"--frobnicate"}, "Unknown option --frobnicate"},
         {{"--"}, "Unknown option --"},
     };
@@ -79,6 +90,7 @@ TEST_F(Launcher, CommandArgumentErrors) {
         {{"check-disc"}, "check-disc needs an image path"},
         {{"extract", "a.iso"}, "extract needs an image path and a destination folder"},
         {{"extract", "a.iso", "out", "extra"}, "extract needs an image path and a destination folder"},
+        {{"extract", "", "out"}, "extract needs an image path and a destination folder"},
         {{"install"}, "install needs an image path"},
         {{"install", "a.iso", "--workspace", "no-such-checkout"},
          "The source package (runtime/, translator/, projects/lagoon/) was not found; pass --workspace."},

@@ -27,6 +27,8 @@ TEST(ArgumentScanning, Table) {
         {{"-h", "--home"}, {}, "", false, "--home needs a folder"},
         {{"--help", "--bogus"}, {}, "", false, "Unknown option --bogus"},
         {{"--workspace"}, {}, "", false, "--workspace needs a folder"},
+        {{"--home", "", "check-pc"}, {}, "", false, "--home needs a folder"},  // empty is no folder either
+        {{"--workspace", ""}, {}, "", false, "--workspace needs a folder"},
         {{"--"}, {}, "", false, "Unknown option --"},
         {{"--Home", "x"}, {}, "", false, "Unknown option --Home"},
         {{"-"}, {"-"}},

@@ -35,6 +35,9 @@ TEST_F(HomeTest, ChoosesTheGivenThenTheRememberedThenTheBaseFolder) {
     EXPECT_EQ(resolve_home(std::nullopt, false).path, base());
     write_text(base() / "launcher-location.txt", "");
     EXPECT_EQ(resolve_home(std::nullopt, false).path, base());
+    // Saved by hand in a legacy code page: not text, so the default.
+    write_text(base() / "launcher-location.txt", "/jeux/donn\xe9" "es");
+    EXPECT_EQ(resolve_home(std::nullopt, false).path, base());
 }
 
 TEST_F(HomeTest, MakesARelativeHomeAbsoluteWithoutTouchingTheDisk) {
@@ -59,6 +62,11 @@ TEST_F(HomeTest, RemembersAFolderAndForgetsTheBaseFolder) {
     EXPECT_EQ(resolve_home(std::nullopt, false).path, chosen.path);
 
     ASSERT_TRUE(remember_home(Home{base(), false}));
+    EXPECT_FALSE(fs::exists(base() / "launcher-location.txt"));
+
+    // The base folder chosen with a trailing separator is still the base folder.
+    ASSERT_TRUE(remember_home(chosen));
+    ASSERT_TRUE(remember_home(Home{base() / "", false}));
     EXPECT_FALSE(fs::exists(base() / "launcher-location.txt"));
 }
 

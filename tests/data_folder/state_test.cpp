@@ -65,6 +65,9 @@ TEST(StateFile, DamagedFilesLoadAsTheEmptyState) {
         "{\"built_version\": true}",
         "{} {}",
         "[{}, null, null, null, \"extra\"]",
+        "[]",
+        "[{}]",
+        "[{}, null, null]",
         "{\"stages\": {\"a\": \"b\"}",
     };
     for (const char* text : damaged) {

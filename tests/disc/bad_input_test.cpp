@@ -105,6 +105,8 @@ TEST(BadInput, CheckGivesTheMessage) {
          no_partition + "the partition's header lies past the end of the disc"},
         {"data area past the end", [] { Bytes b = flat_image(); put_be32(b, partition + 0x2BC, 0x40000000); return b; },
          no_partition + "the partition's data lies past the end of the disc"},
+        {"plain image cut before its last cluster", [] { Bytes b = flat_image(); b.resize(b.size() - 0x8000); return b; },
+         no_partition + "the partition's data lies past the end of the disc"},
         {"absurd TMD size", [] { Bytes b = flat_image(); put_be32(b, partition + 0x2A4, 0xFFFFFFFF); return b; },
          no_partition + "the partition's TMD size 4294967295 is too large"},
         {"unknown common key", [] { Bytes b = flat_image(); b[partition + 0x1F1] = 7; return b; },

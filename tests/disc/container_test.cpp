@@ -8,6 +8,7 @@
 #include "disc/check_disc.h"
 #include "disc/disc_image.h"
 #include "disc_images.h"
+#include "support/run_program.h"
 #include "util/path_text.h"
 
 namespace palmshore::testing {
@@ -92,12 +93,36 @@ TEST(Containers, SplitWbfsReadsAsOneFile) {
     EXPECT_EQ(report->main_dol_sha256, whole->main_dol_sha256);
     EXPECT_EQ(report->data_bytes, whole->data_bytes);
 
-    // Without its last part the file is shorter than its header says.
-    fs::remove(split.parent_path() / "game.wbf2");
-    auto truncated = disc::check_disc(split);
-    ASSERT_FALSE(truncated);
-    EXPECT_TRUE(truncated.error().starts_with("Cannot read the disc image: the WBFS header gives a size of"))
-        << truncated.error();
+    // A part left behind is named, as the user sees it from check-disc.
+    const std::string expected_size = std::to_string(whole_file.size());
+    const std::string folder = path_text(split.parent_path()) + "/";
+    struct Row {
+        std::vector<std::string> present;
+        std::string error;
+    };
+    const Row rows[] = {
+        {{"game.wbfs", "game.wbf1"},
+         folder + "game.wbf2 is missing: the WBFS header gives a size of " + expected_size +
+             " bytes, but the parts found hold " + std::to_string(2 * part_size)},
+        {{"game.wbfs", "game.wbf2"},
+         folder + "game.wbf1 is missing: the WBFS header gives a size of " + expected_size +
+             " bytes, but the parts found hold " + std::to_string(part_size)},
+        {{"game.wbfs"},
+         "the WBFS header gives a size of " + expected_size + " bytes, but the file holds " +
+             std::to_string(part_size) + ": it is cut short, or it is the first of split parts and " + folder +
+             "game.wbf1 is missing"},
+    };
+    fs::rename(split.parent_path(), split.parent_path().parent_path() / "split-all");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        fs::remove_all(split.parent_path());
+        fs::create_directories(split.parent_path());
+        for (const std::string& name : row.present)
+            fs::copy_file(split.parent_path().parent_path() / "split-all" / name, split.parent_path() / name);
+        ProgramRun run = run_launcher({"check-disc", path_text(split)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: Cannot read the disc image: " + row.error + "\n");
+    }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // refusal of names that would leave the folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "disc/extract.h"
+#include "disc_image_builder/wii_image.h"
 #include "disc_images.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -68,6 +72,44 @@ TEST(Extract, ExistingFolderIsRefusedAndUntouched) {
     ProgramRun on_file = run_launcher({"extract", path_text(known_wii_iso()), path_text(dir / "mine.txt")});
     EXPECT_EQ(on_file.status, 1);
     EXPECT_EQ(on_file.err, "error: " + path_text(dir / "mine.txt") + " already exists\n");
+}
+
+// Only an entry that is there (a link too, even a dangling one) "already exists"; a destination
+// whose existence cannot be told is the system's reason, and an empty one is no destination.
+TEST(Extract, DestinationThatCannotBeUsed) {
+    TempDir temp;
+    fs::create_symlink("nowhere", temp / "dangling");
+    fs::create_symlink("loop", temp / "loop");
+    fs::create_directories(temp / "locked");
+    const std::string too_long(300, 'x');
+    struct Row {
+        std::string dir;
+        std::string error;
+    };
+    std::vector<Row> rows = {
+        {"", "extract needs an image path and a destination folder"},
+        {"dangling", "dangling already exists"},
+        {"loop/out", "Cannot create loop/out: Too many levels of symbolic links"},
+        {too_long, "Cannot create " + too_long + ": File name too long"},
+    };
+    // The system lets the superuser search any folder.
+    if (::geteuid() != 0) rows.push_back({"locked/out", "Cannot create locked/out: Permission denied"});
+    fs::permissions(temp / "locked", fs::perms::none);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dir);
+        ProgramOptions options;
+        options.working_folder = temp.path();
+        ProgramRun run = run_launcher({"extract", path_text(known_wii_iso()), row.dir}, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: " + row.error + "\n");
+    }
+    fs::permissions(temp / "locked", fs::perms::owner_all);
+    // Nothing was written in the working folder, nor through the link.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling", "locked", "loop"}));
+    EXPECT_TRUE(fs::is_empty(temp / "locked"));
 }
 
 TEST(Extract, ExtractingTwiceOverwritesEveryFile) {
@@ -139,24 +181,71 @@ TEST(Extract, UnsafeNamesAreRefused) {
         TempDir temp;
         fs::path image = temp / "flat.iso";
         for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{1}}) {
-            // A good file first, then the bad node, then one that must not be reached.
+            // A good file first, then the bad node: the table is refused before anything is written.
             std::vector<FlatEntry> entries{{0, "good.bin", 10}, {kind, bad, kind == 1 ? 3u : 5u}, {0, "after.bin", 4}};
             write_flat_image(image, entries);
             fs::path out = temp / ("out" + std::to_string(kind));
             auto done = extract(image, out);
             ASSERT_FALSE(done);
             EXPECT_EQ(done.error(), "Refusing unsafe file name in the disc's file table: " + bad);
-            EXPECT_TRUE(fs::exists(out / "files" / "good.bin"));
-            EXPECT_FALSE(fs::exists(out / "files" / "after.bin"));
+            EXPECT_FALSE(fs::exists(out));
             EXPECT_FALSE(fs::exists(temp / "a"));
-            EXPECT_FALSE(fs::exists(out / "abs"));
         }
     }
-    // A Latin-1 name is written as UTF-8 text, not refused.
+}
+
+// Names are Shift-JIS: a valid name whose second byte is the backslash byte is extracted under
+// its own characters, and a name that is not Shift-JIS stops the extraction before it writes.
+TEST(Extract, ShiftJisNames) {
     TempDir temp;
-    write_flat_image(temp / "flat.iso", {{0, "caf\xE9.txt", 3}});
-    ASSERT_TRUE(extract(temp / "flat.iso", temp / "out"));
-    EXPECT_TRUE(fs::exists(temp / "out" / "files" / "caf\xC3\xA9.txt"));
+    struct Name {
+        std::string raw, text;
+    };
+    const Name names[] = {
+        {"\x83\x5C/\x83\x5C.bin", "\u30BD/\u30BD.bin"},       // katakana "so", 83 5C, as folder and file
+        {"\x83\x65\x83\x58\x83\x67.txt", "\u30C6\u30B9\u30C8.txt"},
+        {"\xB1\xB2.txt", "\uFF71\uFF72.txt"},                   // half-width katakana, one byte each
+        {"\x81\x5F.txt", "\uFF3C.txt"},                          // the full-width backslash is a letter
+        {"plain.txt", "plain.txt"},
+    };
+    image_builder::ImagePlan plan;
+    for (std::size_t i = 0; i < std::size(names); ++i) plan.files.push_back({names[i].raw, 100 + i, i + 1, {}});
+    ASSERT_TRUE(image_builder::write_wii_image(plan, temp / "names.iso"));
+    ProgramRun run = run_launcher({"extract", path_text(temp / "names.iso"), path_text(temp / "out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // wit reads the same bytes as Latin-1; its files are the oracle for the content.
+    const auto expected = wit_tree(temp / "names.iso", temp / "wit");
+    auto latin1 = [](const std::string& raw) {
+        std::string text;
+        for (unsigned char c : raw) {
+            if (c < 0x80) text += static_cast<char>(c);
+            else text += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        return text;
+    };
+    const auto got = tree_digest(temp / "out");
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.text);
+        auto ours = std::find_if(got.begin(), got.end(), [&](const auto& f) { return f.first == "files/" + name.text; });
+        auto wits = std::find_if(expected.begin(), expected.end(),
+                                 [&](const auto& f) { return f.first == "files/" + latin1(name.raw); });
+        ASSERT_NE(ours, got.end());
+        ASSERT_NE(wits, expected.end());
+        EXPECT_EQ(ours->second, wits->second);
+    }
+    EXPECT_EQ(got.size(), expected.size());
+
+    // Not Shift-JIS: a Latin-1 letter, a lead byte cut off, a second byte out of range, an
+    // undefined pair. The first file is never written.
+    for (const std::string bad : {"caf\xE9.txt", "end\x83", "\x81\x20.bin", "\x85\x40.bin"}) {
+        SCOPED_TRACE(bad);
+        write_flat_image(temp / "bad.iso", {{0, "good.bin", 10}, {0, bad, 5}});
+        ProgramRun refused = run_launcher({"extract", path_text(temp / "bad.iso"), path_text(temp / "bad")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "error: Bad file name in the disc's file table: FST: name at offset 9 not valid Shift-JIS\n");
+        EXPECT_FALSE(fs::exists(temp / "bad"));
+    }
 }
 
 TEST(Extract, NestedFoldersAndFileBytes) {
@@ -178,6 +267,18 @@ TEST(Extract, NestedFoldersAndFileBytes) {
     EXPECT_FALSE(fs::exists(temp / "out" / "tmd.bin"));
     EXPECT_FALSE(fs::exists(temp / "out" / "cert.bin"));
     EXPECT_FALSE(fs::exists(temp / "out" / "h3.bin"));
+}
+
+// The progress line ends with "\r" so that the next one overwrites it; an error after it must
+// start a line of its own.
+TEST(Extract, ErrorAfterProgressStartsOnItsOwnLine) {
+    TempDir temp;
+    // All data written (so progress is printed), then a file named like the folder before it.
+    write_flat_image(temp / "clash.iso", {{0, "a.bin", 10}, {1, "x", 3}, {0, "x", 0}});
+    ProgramRun run = run_launcher({"extract", path_text(temp / "clash.iso"), path_text(temp / "out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "\r10 B / 10 B   \nerror: Cannot write " + path_text(temp / "out" / "files" / "x") +
+                           ": Is a directory\n");
 }
 
 TEST(Extract, GameCubeDiscHasNoGamePartition) {

@@ -142,11 +142,52 @@ TEST(NfsAndTgcImages, TheLauncherReportsAnNfsImage) {
     EXPECT_NE(run.out.find("game id:      RZZP01\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("unsupported disc"), std::string::npos) << run.err;
 
+    // However the image is named, the key is looked for beside the title's own folders.
+    const auto title = temp / "title";
+    const std::pair<std::filesystem::path, std::string> named[] = {
+        {title / "content", "hif_000000.nfs"},
+        {title / "content", "./hif_000000.nfs"},
+        {title, "content/./hif_000000.nfs"},
+        {title / "code", "../content/hif_000000.nfs"},
+    };
+    for (const auto& [folder, image] : named) {
+        SCOPED_TRACE(image);
+        auto relative = palmshore::testing::run_launcher({"check-disc", image}, {.working_folder = folder});
+        EXPECT_EQ(relative.status, 1);
+        EXPECT_NE(relative.out.find("format:       NFS\n"), std::string::npos) << relative.err;
+        EXPECT_EQ(relative.err, "error: unsupported disc\n");
+    }
+
     std::filesystem::remove(nfs->key_file);
     auto missing = palmshore::testing::run_launcher({"check-disc", nfs->parts.front().string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("error: Cannot read the disc image: NFS key file htk.bin not found"), std::string::npos)
         << missing.err;
+}
+
+// Converted retail titles may leave out the disc's last cluster although the partition header
+// declares it; what is not stored reads as zeros, so the disc checks and extracts as the ISO does.
+TEST(NfsAndTgcImages, NfsWhoseStoredBlocksEndBeforeThePartitionIsRead) {
+    TempDir temp;
+    ib::ImagePlan spec;
+    spec.files = ib::generated_tree(12, 0, 100000, 4);
+    auto wii = ib::write_wii_image(spec, temp / "disc.iso");
+    ASSERT_TRUE(wii) << wii.error();
+    auto nfs = ib::write_nfs(spec, temp / "title", ib::default_nfs_key(spec), 1);
+    ASSERT_TRUE(nfs) << nfs.error();
+    auto reader = open_disc_image(nfs->parts.front());
+    ASSERT_TRUE(reader) << reader.error();
+    ASSERT_LT((*reader)->disc_size(), wii->partition_offset + wii->data_offset + wii->data_size);
+
+    auto check = palmshore::testing::run_launcher({"check-disc", nfs->parts.front().string()});
+    EXPECT_NE(check.out.find("format:       NFS\n"), std::string::npos) << check.err;
+    EXPECT_EQ(check.err, "error: unsupported disc\n");
+
+    auto extract = palmshore::testing::run_launcher({"extract", nfs->parts.front().string(), (temp / "nfs").string()});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    CancelFlag cancel{false};
+    ASSERT_TRUE(extract_game_data(temp / "disc.iso", temp / "iso", {}, cancel));
+    EXPECT_TRUE(tree(temp / "nfs") == tree(temp / "iso"));
 }
 
 }  // namespace

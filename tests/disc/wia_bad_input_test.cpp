@@ -130,8 +130,9 @@ TEST_F(WiaBadInput, EachDamageGivesItsReason) {
          "open: unsupported compression method 1"},
         {"odd chunk size", none_, [](Bytes& b) { put32(b, 0x54, 0x12345), fix_hashes(b); },
          "open: bad chunk size 74565"},
-        {"absurd chunk size", none_, [](Bytes& b) { put32(b, 0x54, 0x40000000), fix_hashes(b); },
-         "open: chunk size 1073741824 is too large"},
+        // An RVZ group stored uncompressed could not record a 2 GiB size in its 31 bits.
+        {"chunk too large for a group", none_, [](Bytes& b) { put32(b, 0x54, 0x80000000), fix_hashes(b); },
+         "open: chunk size 2147483648 is too large"},
         {"absurd group count", none_, [](Bytes& b) { put32(b, 0x10C, 0x7FFFFFFF), fix_hashes(b); },
          "open: bad group count 2147483647"},
         {"group table past the end", none_, [](Bytes& b) { put64(b, 0x110, b.size() - 8), fix_hashes(b); },

@@ -136,7 +136,8 @@ TEST_P(WiiConversion, ServesRawAreasAndDecryptedPartitionDataOfTheImage) {
 }
 
 // dolphin-tool: RVZ with every method it writes, chunks below, at and above one Wii hash group
-// (2 MiB groups carry one exception list, 4 MiB groups two); WIA. wit: WIA with each method.
+// (2 MiB groups carry one exception list, 4 MiB groups two, 512 MiB groups 256); WIA. wit: WIA
+// with each method.
 INSTANTIATE_TEST_SUITE_P(
     Tools, WiiConversion,
     ::testing::Values(
@@ -147,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"rvz_lzma2_4m", false, {"-f", "rvz", "-c", "lzma2", "-l", "1", "-b", "4194304"}, "RVZ"},
         Conversion{"dolphin_wia_lzma_2m", false, {"-f", "wia", "-c", "lzma", "-l", "1", "-b", "2097152"}, "WIA"},
         Conversion{"dolphin_wia_none_2m", false, {"-f", "wia", "-c", "none", "-b", "2097152"}, "WIA"},
+        // 512 MiB chunks: each group is larger than the whole image, and far larger than what a
+        // reader holds decoded at once.
+        Conversion{"rvz_zstd_512m", false, {"-f", "rvz", "-c", "zstd", "-l", "1", "-b", "536870912"}, "RVZ"},
+        Conversion{"rvz_lzma_512m", false, {"-f", "rvz", "-c", "lzma", "-l", "1", "-b", "536870912"}, "RVZ"},
         Conversion{"wit_none", true, {"--wia=none@1"}, "WIA"},
         Conversion{"wit_purge", true, {"--wia=purge@1"}, "WIA"},
         Conversion{"wit_bzip2", true, {"--wia=bzip2.1@1"}, "WIA"},
@@ -241,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"gc_rvz_zstd_128k", false, {"-f", "rvz", "-c", "zstd", "-l", "5", "-b", "131072"}, "RVZ"},
         Conversion{"gc_rvz_none_32k", false, {"-f", "rvz", "-c", "none", "-b", "32768"}, "RVZ"},
         Conversion{"gc_rvz_lzma_2m", false, {"-f", "rvz", "-c", "lzma", "-l", "1", "-b", "2097152"}, "RVZ"},
-        Conversion{"gc_wia_lzma2_2m", false, {"-f", "wia", "-c", "lzma2", "-l", "1", "-b", "2097152"}, "WIA"}),
+        Conversion{"gc_wia_lzma2_2m", false, {"-f", "wia", "-c", "lzma2", "-l", "1", "-b", "2097152"}, "WIA"},
+        Conversion{"gc_wia_lzma_512m", false, {"-f", "wia", "-c", "lzma", "-l", "1", "-b", "536870912"}, "WIA"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -24,9 +25,18 @@ void check(archive* writer, int status, const char* what) {
 
 }  // namespace
 
+// Freed on every path: a name the writer refuses throws, and the fuzz target builds many of those.
+struct WriterFree {
+    void operator()(archive* writer) const { archive_write_free(writer); }
+};
+struct EntryFree {
+    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+};
+
 std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& items) {
     std::string bytes;
-    archive* writer = archive_write_new();
+    std::unique_ptr<archive, WriterFree> owned_writer(archive_write_new());
+    archive* writer = owned_writer.get();
     switch (format) {
         case ArchiveFormat::Zip:
             archive_write_set_format_zip(writer);
@@ -48,18 +58,19 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& 
     archive_write_set_bytes_in_last_block(writer, 1);
     check(writer, archive_write_open(writer, &bytes, nullptr, &append, nullptr), "open");
     for (const ArchiveItem& item : items) {
-        archive_entry* entry = archive_entry_new();
+        std::unique_ptr<archive_entry, EntryFree> owned_entry(archive_entry_new());
+        archive_entry* entry = owned_entry.get();
         archive_entry_set_pathname(entry, item.name.c_str());
         archive_entry_set_mtime(entry, 1700000000, 0);
         switch (item.type) {
             case ArchiveItem::Type::File:
                 archive_entry_set_filetype(entry, AE_IFREG);
-                archive_entry_set_perm(entry, 0644);
+                archive_entry_set_perm(entry, item.permissions != 0 ? item.permissions : 0644);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
                 break;
             case ArchiveItem::Type::Folder:
                 archive_entry_set_filetype(entry, AE_IFDIR);
-                archive_entry_set_perm(entry, 0755);
+                archive_entry_set_perm(entry, item.permissions != 0 ? item.permissions : 0755);
                 break;
             case ArchiveItem::Type::Symlink:
                 archive_entry_set_filetype(entry, AE_IFLNK);
@@ -75,10 +86,8 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& 
         check(writer, archive_write_header(writer, entry), "header");
         if (item.type == ArchiveItem::Type::File && !item.content.empty())
             archive_write_data(writer, item.content.data(), item.content.size());
-        archive_entry_free(entry);
     }
     check(writer, archive_write_close(writer), "close");
-    archive_write_free(writer);
     return bytes;
 }
 

@@ -13,6 +13,7 @@ struct ArchiveItem {
     std::string content;      // files only
     Type type = Type::File;
     std::string link_target;  // links only
+    unsigned permissions = 0;  // mode bits to record (set-id bits too); 0: 0644 for files, 0755 for folders
 };
 
 enum class ArchiveFormat { Zip, ZipStored, TarGz, TarBz2 };

@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "download/source_package.h"
 #include "support/http_server.h"
 #include "support/run_program.h"
+#include "system_check/scoped_env.h"
 
 namespace palmshore {
 namespace {
@@ -220,6 +222,30 @@ TEST_F(CheckUpdate, StalledServiceIsGivenUpOn) {
     auto run = check_update();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, newest_line);
+}
+
+// An address that is not text would be repaired into another address; it is ignored instead.
+TEST(ReleaseAddresses, OverridesThatAreNotTextAreIgnored) {
+    struct Row {
+        const char* variable;
+        std::string (*address)();
+    };
+    const Row rows[] = {
+        {"PALMSHORE_RELEASES_API", latest_release_address},
+        {"PALMSHORE_RELEASES", releases_base},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.variable);
+        testing::ScopedEnv env;
+        env.set(row.variable, std::nullopt);
+        const std::string fallback = row.address();
+        env.set(row.variable, "http://127.0.0.1:9/releases");
+        EXPECT_EQ(row.address(), "http://127.0.0.1:9/releases");
+        env.set(row.variable, "http://127.0.0.1:9/caf\xe9");
+        EXPECT_EQ(row.address(), fallback);
+        env.set(row.variable, "http://127.0.0.1:9/\xed\xa0\x80");  // an unpaired surrogate, as WTF-8 writes it
+        EXPECT_EQ(row.address(), fallback);
+    }
 }
 
 TEST(CheckUpdateOffline, UnreachableServiceIsNotAnError) {

@@ -3,6 +3,7 @@
 #include "download/unpack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "archive_builder.h"
 #include "support/temp_dir.h"
@@ -203,6 +204,38 @@ TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {
     // Nothing of the failures is in the way of the next good archive.
     ASSERT_TRUE(unpack(write_archive(testing::build_archive(ArchiveFormat::Zip, {{"data.bin", content}}))));
     EXPECT_EQ(testing::read_text(target / "data.bin"), content);
+}
+
+// A tool unpacked from either kind of archive must start: its execute bits survive, while
+// set-id bits never do and the umask still narrows what the archive asks for.
+TEST_F(Unpack, PermissionBitsAreKeptButNeverSetIdOrWiderThanTheUmask) {
+    const mode_t old_umask = ::umask(022);
+    struct Row {
+        const char* name;
+        unsigned recorded;
+        fs::perms expected;
+    };
+    using P = fs::perms;
+    const Row rows[] = {
+        {"tool", 0755, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec},
+        {"setuid-tool", 04755, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec},
+        {"setgid-shared", 02775, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec},
+        {"private.txt", 0600, P::owner_read | P::owner_write},
+        {"plain.txt", 0644, P::owner_read | P::owner_write | P::group_read | P::others_read},
+    };
+    std::vector<ArchiveItem> items;
+    for (const Row& row : rows) items.push_back({std::string("bin/") + row.name, "#!/bin/sh\n", Type::File, "", row.recorded});
+    for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::ZipStored, ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto done = unpack(write_archive(testing::build_archive(format, items)));
+        ASSERT_TRUE(done) << done.error();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto perms = fs::status(target / "bin" / row.name).permissions();
+            EXPECT_EQ(perms & (P::all | P::set_uid | P::set_gid | P::sticky_bit), row.expected);
+        }
+    }
+    ::umask(old_umask);
 }
 
 TEST_F(Unpack, TargetPathThroughDotDot) {

@@ -20,6 +20,15 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         ::dup2(out_pipe[1], 1);
+        if (options.output_closed) {
+            int gone[2];
+            if (::pipe(gone) != 0) ::_exit(126);
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+        }
+        // A shell starts programs with the default action for a broken pipe, whatever the test
+        // process has set for itself.
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(err_pipe[1], 2);
         int null_input = ::open("/dev/null", O_RDONLY);
         ::dup2(null_input, 0);

@@ -20,6 +20,7 @@ struct ProgramOptions {
     std::filesystem::path working_folder;                       // empty: the test's own
     std::map<std::string, std::optional<std::string>> env;      // set (value) or unset (nullopt)
     std::chrono::seconds timeout{120};                          // killed after this
+    bool output_closed = false;  // standard output is a pipe whose reader has gone, as in `prog | head -0`
 };
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,

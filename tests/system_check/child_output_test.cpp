@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,19 @@ TEST(ChildOutput, OutputBeyondTheLimitIsDropped) {
     ASSERT_TRUE(output) << output.error().message();
     EXPECT_EQ(output->size(), std::size_t{1} << 20);
     EXPECT_TRUE(output->starts_with("0123456789"));
+}
+
+// The launcher ignores SIGPIPE for its own console; a program it starts must not inherit that,
+// or a pipeline inside it (`yes | head -1`) would never end.
+TEST(ChildOutput, ProgramsStartWithTheDefaultActionForABrokenPipe) {
+    TempDir temp;
+    fs::path script = write_script(temp, "tool", "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status\n");
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    auto output = platform::run_for_output(script, {});
+    std::signal(SIGPIPE, previous);
+    ASSERT_TRUE(output) << output.error().message();
+    const unsigned long long ignored = std::stoull(*output, nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << *output;
 }
 
 }  // namespace

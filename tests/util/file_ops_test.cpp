@@ -121,6 +121,45 @@ TEST(CopyTree, CopiesNestedFilesAndKeepsExtraDestinationFiles) {
     EXPECT_EQ(read_text(dir / "dst/extra.txt"), "extra");
 }
 
+TEST(CopyTree, NeverWritesThroughALinkInTheDestination) {
+    TempDir dir;
+    write_text(dir / "src/sub/a.txt", "new");
+    write_text(dir / "src/b.txt", "new");
+    write_text(dir / "elsewhere/a.txt", "precious");
+    write_text(dir / "elsewhere.txt", "precious");
+    fs::create_directories(dir / "dst");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "dst/sub");
+    fs::create_symlink(dir / "elsewhere.txt", dir / "dst/b.txt");
+    ASSERT_TRUE(copy_tree(dir / "src", dir / "dst"));
+    EXPECT_EQ(read_text(dir / "elsewhere/a.txt"), "precious");
+    EXPECT_EQ(read_text(dir / "elsewhere.txt"), "precious");
+    EXPECT_FALSE(fs::is_symlink(dir / "dst/sub"));
+    EXPECT_FALSE(fs::is_symlink(dir / "dst/b.txt"));
+    EXPECT_EQ(read_text(dir / "dst/sub/a.txt"), "new");
+    EXPECT_EQ(read_text(dir / "dst/b.txt"), "new");
+}
+
+TEST(SamePath, ComparesComponentsNotSpelling) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"/base/PalmshoreNative", "/base/PalmshoreNative", true},
+        {"/base/PalmshoreNative/", "/base/PalmshoreNative", true},
+        {"/base//PalmshoreNative", "/base/PalmshoreNative/", true},
+        {"/base/PalmshoreNative", "/base/PalmshoreNative/games", false},
+        {"/base/PalmshoreNative", "/base/Palmshore", false},
+        {"/base/PalmshoreNative", "base/PalmshoreNative", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
+        EXPECT_EQ(same_path(row.a, row.b), row.same);
+        EXPECT_EQ(same_path(row.b, row.a), row.same);
+    }
+}
+
 TEST(CopyTree, ReportsAMissingSource) {
     TempDir dir;
     auto copied = copy_tree(dir / "nothing", dir / "dst");

@@ -71,6 +71,22 @@ TEST(SyncTree, ReplacesFilesByFoldersAndFoldersByFiles) {
     EXPECT_EQ(*changed, 2u);
 }
 
+// A source package that renames a folder only in case. On a file system that ignores case the
+// destination's "Sub" is the source's "sub" and must survive the clean-up of stale entries.
+TEST(SyncTree, FollowsAFolderRenamedOnlyInCase) {
+    TempDir dir;
+    write_text(dir / "src/sub/c.txt", "charlie, new");
+    write_text(dir / "src/sub/d.txt", "delta");
+    write_text(dir / "dst/Sub/c.txt", "charlie");
+    auto changed = sync_tree(dir / "src", dir / "dst");
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(read_text(dir / "dst/sub/c.txt"), "charlie, new");
+    EXPECT_EQ(read_text(dir / "dst/sub/d.txt"), "delta");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "dst")) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST(SyncTree, NeverWritesThroughALinkInTheDestination) {
     TempDir dir;
     write_text(dir / "src/a.txt", "new content");

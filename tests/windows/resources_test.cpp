@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/artwork.h"
 #include "win_process.h"
 
 namespace palmshore::testing {
@@ -54,7 +55,8 @@ TEST_F(LauncherResources, FirstIconIsTheWindowIcon) {
     ASSERT_EQ(header.biBitCount, 32);
 
     // The bitmap holds BGRA rows from the bottom up; the window's pixels are RGBA from the top.
-    const std::string window = read_file(PALMSHORE_WINDOW_ICON_RGBA);
+    const auto icon = artwork::icon_pixels();
+    const std::string window(reinterpret_cast<const char*>(icon.data()), icon.size());
     ASSERT_EQ(window.size(), 64u * 64 * 4);
     std::string converted(window.size(), '\0');
     const char* pixels = image.data() + header.biSize;

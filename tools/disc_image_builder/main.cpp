@@ -31,6 +31,8 @@
 //   --partition-offset N      Wii: game partition position (default 0x50000)
 //   --full-size               pad to a whole disc (sparse where the padding is zeros)
 //   --nfs-key HEX             nfs: the 32-hex-digit htk.bin key (default derived from the id)
+//   --nfs-unstored-tail N     nfs: leave the disc's last N blocks unstored although the
+//                             partition declares them (as converted retail titles do)
 //
 // Generated file contents are deterministic (file_content.h), so two runs with the same options
 // write the same bytes. Exit status: 0 done, 1 failed, 2 bad command line.
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     if (kind == "gamecube" || kind == "tgc") spec.game_id = "GPSP4K";
     std::filesystem::path out, source_dir;
     std::optional<AesKey> nfs_key;
+    std::uint64_t nfs_unstored_tail = 0;
     bool have_files = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view option = args[i];
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (option == "--revision" || option == "--disc-number" || option == "--align" || option == "--dol-seed" ||
-            option == "--dol-text-size" || option == "--common-key" || option == "--partition-offset") {
+            option == "--dol-text-size" || option == "--common-key" || option == "--partition-offset" ||
+            option == "--nfs-unstored-tail") {
             auto n = number();
             if (!n) return usage(fmt::format("{} needs a number", option));
             if (option == "--revision") spec.revision = static_cast<std::uint8_t>(*n);
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
             else if (option == "--dol-seed") spec.dol_seed = *n;
             else if (option == "--dol-text-size") spec.dol_text_size = static_cast<std::uint32_t>(*n);
             else if (option == "--common-key") spec.common_key_index = static_cast<std::uint8_t>(*n);
+            else if (option == "--nfs-unstored-tail") nfs_unstored_tail = *n;
             else spec.partition_offset = *n;
             if ((option == "--revision" || option == "--disc-number") && *n > 255)
                 return usage(fmt::format("{} is one byte", option));
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
         if (size) fmt::print("wrote {} ({} bytes)\n", path_text(out), *size);
         else done = fail(size.error());
     } else if (kind == "nfs") {
-        auto info = write_nfs(spec, out, nfs_key ? *nfs_key : default_nfs_key(spec));
+        auto info = write_nfs(spec, out, nfs_key ? *nfs_key : default_nfs_key(spec), nfs_unstored_tail);
         if (info) {
             fmt::print("wrote {} part(s) in {}, {} LBA range(s), key {}\n", info->parts.size(),
                        path_text(out / "content"), info->ranges.size(), path_text(info->key_file));

@@ -51,6 +51,13 @@ Result<Ranges> used_ranges(const std::filesystem::path& image, std::uint64_t siz
     return ranges;
 }
 
+// Drops every listed block at or after `end`.
+void cut_ranges(Ranges& ranges, std::uint64_t end) {
+    for (auto& [first, count] : ranges)
+        if (std::uint64_t{first} + count > end) count = first >= end ? 0 : static_cast<std::uint32_t>(end - first);
+    std::erase_if(ranges, [](const auto& range) { return range.second == 0; });
+}
+
 // The concatenated hif_NNNNNN.nfs stream, split into parts of nfs_part_size bytes.
 class PartWriter {
 public:
@@ -105,7 +112,8 @@ AesKey default_nfs_key(const ImagePlan& spec) {
     return key;
 }
 
-Result<NfsInfo> write_nfs(const ImagePlan& spec_in, const std::filesystem::path& title_folder, const AesKey& key) {
+Result<NfsInfo> write_nfs(const ImagePlan& spec_in, const std::filesystem::path& title_folder, const AesKey& key,
+                          std::uint64_t unstored_tail_blocks) {
     ImagePlan spec = spec_in;
     spec.full_size = false;  // blocks past the data are not stored anyway
     const auto plain = title_folder / "plain-image.tmp";
@@ -118,6 +126,10 @@ Result<NfsInfo> write_nfs(const ImagePlan& spec_in, const std::filesystem::path&
 
     auto ranges = used_ranges(plain, image->image_size);
     if (!ranges) return fail(ranges.error());
+    const std::uint64_t disc_blocks = image->image_size / block_size;
+    if (unstored_tail_blocks >= disc_blocks)
+        return fail(fmt::format("cannot leave {} of the disc's {} blocks unstored", unstored_tail_blocks, disc_blocks));
+    cut_ranges(*ranges, disc_blocks - unstored_tail_blocks);
 
     NfsInfo info;
     info.ranges = *ranges;

@@ -6,6 +6,10 @@
 // 0x8000-byte blocks become the LBA ranges (at most 61; the smallest gaps are stored as zeros
 // when there would be more), and each stored block is AES-128-CBC encrypted with the htk.bin
 // key and IV = 8 zero bytes + the block's disc index (big-endian u64).
+//
+// `unstored_tail_blocks` leaves that many blocks at the end of the disc out of the ranges while
+// the partition header still declares them, as converted retail titles do when they drop the
+// last cluster: the stored blocks then end before the partition's data does.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,6 @@ struct NfsInfo {
 AesKey default_nfs_key(const ImagePlan& spec);
 
 [[nodiscard]] Result<NfsInfo> write_nfs(const ImagePlan& spec, const std::filesystem::path& title_folder,
-                                        const AesKey& key);
+                                        const AesKey& key, std::uint64_t unstored_tail_blocks = 0);
 
 }  // namespace palmshore::image_builder

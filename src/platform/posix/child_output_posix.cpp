@@ -97,7 +97,7 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
                                                            std::span<const std::string> arguments,
                                                            const OutputLimits& limits) {
     const auto deadline = Clock::now() + limits.time_limit;
-    std::string program_text = program.string();
+    std::string program_text = program.native();
     std::vector<std::string> words{program_text};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/utf8.h"
+
 namespace palmshore::platform {
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
@@ -16,16 +18,17 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 
 std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 
 std::filesystem::path local_app_data() {
+    // Folders are taken as the bytes the system gives: a path need not be UTF-8 to be opened.
     for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
-        if (auto value = environment_variable(name); value && !value->empty()) return *value;
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
     }
-    if (auto home = environment_variable("HOME"); home && !home->empty())
-        return std::filesystem::path(*home) / ".local" / "share";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".local" / "share";
     return {};
 }
 

@@ -24,9 +24,17 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+    return create_with_permissions(path, 0666);
+}
+
+std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(const std::filesystem::path& path,
+                                                                               std::uint32_t permissions) {
+    // The system applies the umask to a new file's mode itself, without the race of reading
+    // it with umask(); only the nine permission bits are passed on.
+    mode_t mode = static_cast<mode_t>(permissions & 0777);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(last_error());
     return OutputFile(fd);
@@ -77,6 +85,12 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return error;
+}
+
 bool is_link(const std::filesystem::path& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -85,6 +99,14 @@ bool is_link(const std::filesystem::path& path) {
 std::error_code remove_link(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0) return last_error();
     return {};
+}
+
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) { return name.native(); }
+
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+    return EntryFacts{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
 }  // namespace palmshore::platform

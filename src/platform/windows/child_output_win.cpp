@@ -81,7 +81,7 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
                                                            const OutputLimits& limits) {
     const auto deadline = Clock::now() + limits.time_limit;
     std::wstring command_line;
-    append_quoted(command_line, program.wstring());
+    append_quoted(command_line, program.native());
     for (const std::string& argument : arguments) {
         command_line += L' ';
         append_quoted(command_line, windows::widen(argument));

@@ -21,4 +21,6 @@ void attach_parent_console() {
     }
 }
 
+void survive_closed_output() {}
+
 }  // namespace palmshore::platform

@@ -26,7 +26,8 @@ std::optional<std::string> environment_variable(const char* name) {
     std::wstring value(size, L'\0');
     size = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
     value.resize(size);
-    return windows::narrow(value);
+    // A value with an unpaired surrogate is not text; repairing it would make it a different value.
+    return windows::narrow_exact(value);
 }
 
 std::filesystem::path local_app_data() {

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "platform/reparse_tag.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -19,6 +22,13 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+// Windows files carry no permission bits to restore; the read-only attribute is not set either,
+// since it would only make the unpacked folder harder to replace.
+std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(const std::filesystem::path& path,
+                                                                               std::uint32_t) {
+    return create(path);
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
@@ -63,9 +73,44 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return windows::last_error();
+    return {};
+}
+
+namespace {
+
+static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK && reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
+
+// The reparse tag of the entry itself (0 when it is no reparse point), never of what it points at.
+std::optional<DWORD> reparse_tag(const std::filesystem::path& path) {
+    // Opening with FILE_FLAG_OPEN_REPARSE_POINT reads the tag without recalling a cloud file.
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        FILE_ATTRIBUTE_TAG_INFO info{};
+        BOOL read = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info);
+        CloseHandle(file);
+        if (read) return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+    }
+    // An entry that cannot be opened still shows its tag in its folder's listing.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
+}  // namespace
+
 bool is_link(const std::filesystem::path& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    auto tag = reparse_tag(path);
+    // A reparse point whose kind cannot be told is taken for a link: a link that is taken for a
+    // folder would be entered when deleting, which must never happen.
+    return !tag || reparse_tag_is_link(*tag);
 }
 
 std::error_code remove_link(const std::filesystem::path& path) {
@@ -75,6 +120,35 @@ std::error_code remove_link(const std::filesystem::path& path) {
     BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
     if (!removed) return windows::last_error();
     return {};
+}
+
+std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) {
+    const std::wstring& text = name.native();
+    if (text.empty() || text.size() > 0x7FFFFFFF) return text;
+    // NTFS upper-cases each name with the system's simple case mapping before comparing; the
+    // invariant locale's upper case is that mapping, free of any user language's rules.
+    const int length = static_cast<int>(text.size());
+    int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, nullptr, 0, nullptr,
+                             nullptr, 0);
+    if (size <= 0) return text;
+    std::wstring key(static_cast<std::size_t>(size), L'\0');
+    size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, key.data(), size, nullptr,
+                         nullptr, 0);
+    if (size <= 0) return text;
+    key.resize(static_cast<std::size_t>(size));
+    return key;
+}
+
+std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {
+    // Describes a reparse point itself rather than its target.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(windows::last_error());
+    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // FILETIME counts 100 ns steps from 1601; 11644473600 s lie between 1601 and 1970.
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    std::int64_t seconds = ticks / 10'000'000 - 11'644'473'600LL;
+    return EntryFacts{size, seconds};
 }
 
 }  // namespace palmshore::platform

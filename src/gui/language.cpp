@@ -1,0 +1,69 @@
+#include "gui/language.h"
+
+#include <fstream>
+#include <string>
+
+#include "data_folder/home.h"
+#include "platform/environment.h"
+#include "platform/user_interface.h"
+#include "util/file_ops.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Touched only on the UI thread.
+std::optional<Language> cached;
+
+// The file holds two letters; anything much longer is not a choice this launcher wrote.
+std::optional<std::string> read_small_file(const fs::path& path) {
+    constexpr std::size_t limit = 256;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string text(limit + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > limit) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<Language> parse_language(std::string_view value) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    auto first = value.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    value = value.substr(first, value.find_last_not_of(blanks) - first + 1);
+    if (value.size() != 2) return std::nullopt;
+    std::string lower(value);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "es") return Language::Spanish;
+    if (lower == "en") return Language::English;
+    return std::nullopt;
+}
+
+Language decide_language() {
+    if (auto variable = platform::environment_variable("PALMSHORE_LAUNCHER_LANG"))
+        if (auto language = parse_language(*variable)) return *language;
+    if (auto remembered = read_small_file(base_folder() / home_names::language_file))
+        if (auto language = parse_language(*remembered)) return *language;
+    return platform::user_interface_is_spanish() ? Language::Spanish : Language::English;
+}
+
+Language current_language() {
+    if (!cached) cached = decide_language();
+    return *cached;
+}
+
+void set_language(Language language) {
+    cached = language;
+    const fs::path base = base_folder();
+    std::error_code ignored;
+    fs::create_directories(base, ignored);
+    (void)write_file_atomic(base / home_names::language_file, language == Language::Spanish ? "es" : "en");
+}
+
+}  // namespace palmshore

@@ -1,0 +1,120 @@
+// "Your disc": the user picks or drops the disc image and sees what it is.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/frame.h"
+#include "gui/look.h"
+#include "gui/texts.h"
+#include "gui/widgets.h"
+#include "platform/dialogs.h"
+#include "util/format_size.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace {
+
+// A line centred in the column when it fits, wrapped from the left when it does not.
+void centred_note(const std::string& line, float width) {
+    const float text_width = ImGui::CalcTextSize(line.c_str()).x;
+    if (text_width < width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (width - text_width) / 2);
+    ui::brown_note(line.c_str());
+}
+
+void choose_disc_image(LauncherApp& app) {
+    const platform::FileFilter filters[] = {
+        {texts::wii_disc_image_filter.text(), {"iso", "wbfs", "rvz", "wia", "ciso", "gcz", "nfs"}},
+        {texts::all_files_filter.text(), {}},
+    };
+    app.disc_dialog_closed(platform::choose_file(texts::disc_dialog_title.text(), filters));
+}
+
+void picker_card(LauncherApp& app) {
+    ui::Card card;
+    const float width = card.inner_width();
+    ui::space(4);
+    const ImVec2 button_size(260, 42);
+    ImFont* font = ui::fonts().bold_at(17);
+    ImGui::PushFont(font);
+    const float label_width = ImGui::CalcTextSize(texts::choose_disc_image.text()).x;
+    ImGui::PopFont();
+    const float button_width = std::max(button_size.x, label_width + 2 * look::button_padding_x);
+    const float left = ImGui::GetCursorPosX();
+    ImGui::SetCursorPosX(left + std::max(0.0f, (width - button_width) / 2));
+    if (ui::button(texts::choose_disc_image.text(), button_size, font)) choose_disc_image(app);
+    ImGui::SetCursorPosX(left);
+    centred_note(texts::drop_note.text(), width);
+    if (app.disc_path) {
+        ImGui::SetCursorPosX(left);
+        centred_note(path_text(*app.disc_path), width);
+    }
+}
+
+struct Detail {
+    const char* label;
+    std::string value;
+};
+
+// A grid of two columns: the labels in brown, as wide as the widest, and the values.
+void details_grid(const std::vector<Detail>& rows) {
+    float label_width = 0;
+    for (const Detail& row : rows) label_width = std::max(label_width, ImGui::CalcTextSize(row.label).x);
+    for (const Detail& row : rows) {
+        ui::brown_note(row.label, false);
+        // Counted from the card's inner edge, where the toolkit's same-line offsets start.
+        ImGui::SameLine(label_width + look::item_spacing_x);
+        ui::body(row.value.c_str());
+    }
+}
+
+// Two lines beside a badge: a bold one and the text under it.
+void badge_header(ItemStatus status, const std::string& title) {
+    ui::status_badge(status, 24);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2);
+    ui::bold(title.c_str(), 16);
+}
+
+void result_card(const LauncherApp& app) {
+    ui::Card card;
+    const Result<disc::DiscReport>& result = *app.disc_result;
+    if (!result) {
+        badge_header(ItemStatus::Fail, texts::not_a_disc_image.text());
+        ui::body(result.error().c_str());
+        return;
+    }
+    const disc::DiscReport& report = *result;
+    const bool supported = report.verdict == disc::DiscVerdict::Supported;
+    badge_header(supported ? ItemStatus::Ok : ItemStatus::Fail, fmt::format("{}  ·  {}", report.title, report.game_id));
+    ui::body(disc::verdict_text(report).c_str());
+    std::vector<Detail> details{{texts::format.text(), report.format},
+                                {texts::disc_revision.text(), std::to_string(report.revision)}};
+    if (!report.main_dol_sha256.empty())
+        details.push_back({"main.dol SHA-256", fmt::format("{}…", report.main_dol_sha256.substr(0, 16))});
+    if (report.file_count != 0)
+        details.push_back({texts::game_data.text(), fmt::format("{} {}, {}", report.file_count, texts::files.text(),
+                                                                format_size(report.data_bytes))});
+    details_grid(details);
+}
+
+}  // namespace
+
+void draw_disc_screen(LauncherApp& app) {
+    ui::heading(texts::your_disc.text());
+    ui::body(texts::disc_intro.text());
+    ui::space(12);
+    picker_card(app);
+    ui::space(10);
+    if (app.disc_read_running()) {
+        ui::spinner(8);
+        ImGui::SameLine();
+        ui::body(texts::reading_disc.text());
+    }
+    if (app.disc_result) result_card(app);
+    ui::space(16);
+    if (ui::primary_button(texts::continue_.text(), app.can_continue_from_disc())) app.continue_from_disc();
+}
+
+}  // namespace palmshore

@@ -1,0 +1,147 @@
+// The side panel: the logo, the stepper of the four steps, and at the bottom the data folder
+// button and the launcher's version.
+#include <fmt/format.h>
+
+#include "gui/artwork.h"
+#include "gui/frame.h"
+#include "gui/look.h"
+#include "gui/tab_order.h"
+#include "gui/texts.h"
+#include "gui/widgets.h"
+#include "util/version.h"
+
+namespace palmshore {
+namespace {
+
+constexpr float left_margin = 22.0f, top_margin = 40.0f;
+constexpr float column_width = look::side_panel_width - left_margin - 8.0f;  // 206
+constexpr float step_height = 38.0f, step_gap = 4.0f, step_rounding = 7.0f;
+
+struct StepColours {
+    look::Colour pill, upper, name;
+};
+
+StepColours step_colours(StepState state) {
+    switch (state) {
+        case StepState::Done: return {{160, 112, 64}, {190, 140, 86}, {250, 228, 170}};
+        case StepState::Current: return {{76, 166, 62}, {122, 206, 98}, {255, 255, 255}};
+        case StepState::Pending: return {{146, 98, 54}, {176, 128, 78}, {240, 222, 190}};
+    }
+    return {};
+}
+
+void centred_text(ImDrawList* list, ImFont* font, ImVec2 centre, look::Colour colour, const char* text) {
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text);
+    list->AddText(font, font->FontSize, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), ui::colour(colour), text);
+}
+
+void draw_step(ImDrawList* list, ImVec2 at, int step, const LocalText& name, Screen screen) {
+    const StepState state = step_state(step, screen);
+    const StepColours colours = step_colours(state);
+    const ImVec2 end(at.x + column_width, at.y + step_height);
+    list->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(end.x, end.y + 3), ui::colour(look::shadow), step_rounding);
+    list->AddRectFilled(at, end, ui::colour(colours.pill), step_rounding);
+    list->AddRectFilled(at, ImVec2(end.x, at.y + step_height / 2), ui::colour(colours.upper), step_rounding,
+                        ImDrawFlags_RoundCornersTop);
+
+    const ImVec2 circle(at.x + 20, at.y + step_height / 2);
+    const look::Colour cream{250, 228, 170};
+    if (state == StepState::Done) {
+        list->AddCircleFilled(circle, 11, ui::colour(cream), 24);
+        const ImVec2 mark[] = {ImVec2(circle.x - 5, circle.y), ImVec2(circle.x - 1.5f, circle.y + 4),
+                               ImVec2(circle.x + 5.5f, circle.y - 4)};
+        list->AddPolyline(mark, 3, ui::colour(look::badge_ok), 0, 2.6f);
+    } else {
+        const bool current = state == StepState::Current;
+        list->AddCircleFilled(circle, 11, ui::colour(current ? look::white : cream), 24);
+        const std::string number = std::to_string(step + 1);
+        centred_text(list, ui::fonts().bold_at(13), circle, current ? look::hyperlink : look::widget_rest,
+                     number.c_str());
+    }
+    ImFont* font = ui::fonts().bold_at(15);
+    const char* label = name.text();
+    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
+    list->AddText(font, font->FontSize, ImVec2(at.x + 40, at.y + (step_height - height) / 2), ui::colour(colours.name),
+                  label);
+}
+
+// Two rectangles and a line: a folder seen from the front.
+void draw_folder_icon(ImDrawList* list, ImVec2 at) {
+    const ImU32 fill = ui::colour({255, 214, 120});
+    const ImU32 line = ui::colour({214, 160, 60});
+    list->AddRectFilled(ImVec2(at.x, at.y), ImVec2(at.x + 8, at.y + 4), fill, 2);
+    list->AddRectFilled(ImVec2(at.x, at.y + 2), ImVec2(at.x + 18, at.y + 14), fill, 2);
+    list->AddLine(ImVec2(at.x + 1, at.y + 5), ImVec2(at.x + 17, at.y + 5), line, 1.0f);
+}
+
+void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
+    const ImVec2 size(column_width, 36);
+    ImGui::SetCursorScreenPos(at);
+    const ImGuiID id = ImGui::GetID("open data folder");
+    const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
+    ImGui::ItemSize(box);
+    if (!ImGui::ItemAdd(box, id)) return;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
+    ui::tab_stop(id);
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(ImVec2(box.Min.x, box.Min.y + 3), ImVec2(box.Max.x, box.Max.y + 3), ui::colour(look::shadow),
+                        step_rounding);
+    const look::Colour body = held ? look::widget_pressed : hovered ? look::widget_hovered : look::widget_rest;
+    list->AddRectFilled(box.Min, box.Max, ui::colour(body), step_rounding);
+    list->AddRect(box.Min, box.Max, ui::colour(look::widget_outline), step_rounding, 0, 1.5f);
+    draw_folder_icon(list, ImVec2(box.Min.x + 14, box.Min.y + 11));
+    ImFont* font = ui::fonts().bold_at(14);
+    const char* label = texts::open_data_folder.text();
+    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
+    list->AddText(font, font->FontSize, ImVec2(box.Min.x + 42, box.Min.y + (size.y - height) / 2),
+                  ui::colour(look::widget_text), label);
+    ImGui::RenderNavHighlight(box, id);
+    ui::hover_text(texts::open_data_folder_hover.text());
+    if (pressed) app.open_data_folder();
+}
+
+}  // namespace
+
+void draw_side_panel(WindowFrame& frame) {
+    LauncherApp& app = frame.app;
+    const float height = ImGui::GetIO().DisplaySize.y;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(look::side_panel_width, height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("side panel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+
+    const ImVec2 logo_at(left_margin, top_margin);
+    const float logo_height = column_width * artwork::logo_height / artwork::logo_width;
+    if (frame.logo != nullptr)
+        list->AddImage(frame.logo, logo_at, ImVec2(logo_at.x + column_width, logo_at.y + logo_height));
+
+    const LocalText* names[] = {&texts::your_disc, &texts::your_pc, &texts::build, &texts::play_step};
+    float y = logo_at.y + logo_height + 22;
+    for (int step = 0; step < 4; ++step) {
+        draw_step(list, ImVec2(left_margin, y), step, *names[step], app.screen);
+        y += step_height + step_gap;
+    }
+
+    // From the bottom up: the version, the development note, then the button.
+    ImFont* font = ui::fonts().body;
+    float bottom = height - 14;
+    const std::string version = fmt::format("Launcher {}", launcher_version);
+    bottom -= font->FontSize;
+    list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::body_text), version.c_str());
+    if (app.dev_toolchain) {
+        bottom -= font->FontSize + 2;
+        list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::badge_warn),
+                      texts::development_toolchain.text());
+    }
+    draw_data_folder_button(app, ImVec2(left_margin, bottom - 2 - 6 - 36));
+    ImGui::End();
+    ImGui::PopStyleVar();
+}
+
+}  // namespace palmshore

@@ -1,0 +1,69 @@
+#include "pipeline/stage_extract.h"
+
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "disc/check_disc.h"
+#include "disc/extract.h"
+#include "disc/extract_progress.h"
+#include "pipeline/fingerprint.h"
+#include "util/file_ops.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t unix_seconds(fs::file_time_type time) {
+    const auto system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::floor<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
+    const fs::path& image = run.request.image;
+    run.progress.set_progress(0.0, "Checking the disc image\u2026");
+    auto report = disc::check_disc(image);
+    if (!report) return fail(report.error());
+    if (report->verdict != disc::DiscVerdict::Supported) return fail(disc::verdict_text(*report));
+
+    ExtractedDisc disc{run.request.home.path / home_names::disc / text_path(report->game_id),
+                       report->main_dol_sha256};
+
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(image, error);
+    if (error) return fail(error.message());
+    const fs::file_time_type modified = fs::last_write_time(image, error);
+    if (error) return fail(error.message());
+    const std::int64_t seconds = unix_seconds(modified);
+
+    const std::string absolute = forward_slashes(lexically_absolute(image));
+    const std::string size_text = std::to_string(size);
+    const std::string mtime_text = std::to_string(seconds < 0 ? 0 : seconds);
+    std::string print = fingerprint(
+        {{"image", absolute}, {"size", size_text}, {"mtime", mtime_text}, {"dol", disc.main_dol_sha256}});
+
+    if (stage_is_current(run.state, "extract", print) && fs::is_regular_file(disc.folder / "sys" / "fst.bin", error)) {
+        run.progress.stage_done(Stage::Extract, true);
+    } else {
+        if (auto forgotten = run.forget("extract"); !forgotten) return fail(forgotten.error());
+        const fs::path staging = path_with_suffix(disc.folder, ".staging");
+        if (auto failed = remove_path(staging)) return fail(failed.message());
+        auto sink = [&](std::uint64_t written, std::uint64_t total) {
+            run.progress.set_progress(disc::extraction_fraction(written, total),
+                                      disc::extraction_detail(written, total));
+        };
+        if (auto extracted = disc::extract_game_data(image, staging, sink, run.cancel); !extracted)
+            return fail(extracted.error());
+        if (auto placed = replace_path(disc.folder, staging); !placed) return fail(placed.error());
+        run.progress.stage_done(Stage::Extract, false);
+    }
+    if (auto saved = run.record("extract", std::move(print)); !saved) return fail(saved.error());
+    return disc;
+}
+
+}  // namespace palmshore

@@ -1,0 +1,69 @@
+#include "pipeline/stage_install.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "config_file/config_file.h"
+#include "platform/text_case.h"
+#include "util/file_ops.h"
+#include "util/path_text.h"
+#include "util/version.h"
+
+namespace palmshore {
+namespace fs = std::filesystem;
+
+bool is_installed_file_name(std::string_view name) {
+    const std::string lower = platform::lower_case(name);
+    return lower == platform::lower_case(home_names::game_program) || lower.ends_with(".dll") ||
+           lower == "dsp_coef.bin";
+}
+
+Status install_game(const Home& home, const fs::path& build_folder, const fs::path& disc_folder) {
+    const fs::path program = build_folder / home_names::game_program;
+    std::error_code error;
+    if (!fs::is_regular_file(program, error))
+        return fail(fmt::format("The build did not produce {}", path_text(program)));
+
+    const fs::path game = home.path / home_names::game;
+    const fs::path staging = path_with_suffix(game, ".staging");
+    if (auto failed = remove_path(staging)) return fail(failed.message());
+    fs::create_directories(staging, error);
+    if (error) return fail(error.message());
+
+    fs::directory_iterator entries(build_folder, error);
+    if (error) return fail(error.message());
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path& from = entries->path();
+        if (!is_installed_file_name(path_text(from.filename()))) continue;
+        // Something with a selected name that is not a file (a folder called x.dll) is no part
+        // of the game.
+        std::error_code examined;
+        if (!fs::is_regular_file(from, examined)) continue;
+        if (auto failed = copy_file_over(from, staging / from.filename())) return fail(copy_error(from, failed));
+    }
+    if (error) return fail(error.message());
+
+    const fs::path bootstrap = build_folder / "wii_bootstrap";
+    if (is_real_folder(bootstrap)) {
+        if (auto copied = copy_tree(bootstrap, staging / "wii_bootstrap"); !copied) return copied;
+    }
+    if (auto placed = replace_path(game, staging); !placed) return placed;
+    if (auto marked = write_portable_marker(home); !marked) return marked;
+    return set_dvd_root(game_config_path(home), disc_folder);
+}
+
+Status run_install_stage(PipelineRun& run, const ExtractedDisc& disc) {
+    if (auto installed = install_game(run.request.home, native_build_folder(run.request.home), disc.folder);
+        !installed)
+        return installed;
+    State& state = run.state;
+    state.image = path_text(lexically_absolute(run.request.image));
+    state.installed_at = unix_now();
+    state.built_version = launcher_version;
+    if (auto saved = run.record("install", std::to_string(unix_now())); !saved) return saved;
+    run.progress.stage_done(Stage::Install, false);
+    return {};
+}
+
+}  // namespace palmshore

@@ -1,0 +1,26 @@
+// POSIX side of platform/user_interface.h.
+#include "platform/user_interface.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace palmshore::platform {
+
+std::optional<std::filesystem::path> system_fonts_folder() {
+    const char* windir = std::getenv("WINDIR");
+    if (windir == nullptr || *windir == '\0') return std::nullopt;
+    return std::filesystem::path(windir) / "Fonts";
+}
+
+bool user_interface_is_spanish() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        // "es_AR.UTF-8@euro": the language is what comes before the territory, codeset and modifier.
+        std::string_view locale = value;
+        return locale.substr(0, locale.find_first_of("_.@")) == "es";
+    }
+    return false;
+}
+
+}  // namespace palmshore::platform

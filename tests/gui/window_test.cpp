@@ -1,0 +1,416 @@
+// The launcher's window as a user meets it: the real program on an Xvfb display (Mesa's llvmpipe
+// draws it), driven by the mouse and the keyboard through xdotool, by files dropped the way a
+// file manager drops them and by the real zenity dialog, and read back pixel by pixel. Every screen
+// it reaches is saved as a PNG under the build folder (tests/gui/screens).
+#include <gtest/gtest.h>
+
+#include <stb_truetype.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disc/disc_images.h"
+#include "gui/window_process.h"
+#include "gui/x11_session.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "util/path_text.h"
+
+namespace palmshore {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Image;
+using testing::Pixel;
+
+const char* const dotnet_fixture =
+    "#!/bin/sh\n"
+    "echo 'Microsoft.NETCore.App 8.0.11 [/usr/share/dotnet/shared/Microsoft.NETCore.App]'\n";
+
+// Where the window draws what the tests look at (see the look and the screens).
+constexpr int content_left = 264, content_top = 58;  // the main card's inner corner
+constexpr int card_left = 240, card_right = 966;
+constexpr int english_flag_x = 825, spanish_flag_x = 861, flag_y = 20;
+
+constexpr Pixel card_fill{250, 240, 212};
+constexpr Pixel border{150, 112, 44};
+constexpr Pixel plain_fill{18, 110, 160};
+constexpr Pixel heading_colour{96, 48, 20};
+constexpr Pixel primary{76, 166, 62};
+constexpr Pixel primary_disabled{160, 186, 150};
+constexpr Pixel badge_ok{64, 150, 52};
+constexpr Pixel badge_fail{196, 64, 44};
+constexpr Pixel normal_button{132, 72, 34};
+
+bool near(Pixel a, Pixel b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
+    int count = 0;
+    for (int y = 40; y < std::min(image.height, 618); ++y)
+        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) count += near(image.at(x, y), colour, tolerance);
+    return count;
+}
+
+// The main card, which (unlike the beach around it) changes only when the screen does.
+bool same_card(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 42; y < 616; ++y)
+        for (int x = card_left + 2; x < card_right - 2; ++x)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+// The width of the heading's ink: the pixels of the heading colour in its line.
+int heading_width(const Image& image) {
+    int left = image.width, right = -1;
+    for (int y = content_top; y < content_top + 36 && y < image.height; ++y)
+        for (int x = content_left - 4; x < card_right - 30 && x < image.width; ++x)
+            if (near(image.at(x, y), heading_colour, 30)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
+}
+
+// The same text laid out with the embedded bold face at the heading's 28 pixels: the width its
+// ink must have on the screen when the window draws it with that font.
+class HeadingFont {
+public:
+    HeadingFont() {
+        std::ifstream file(PALMSHORE_FALLBACK_FONTS "/DejaVuSans-Bold.ttf", std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        stbtt_InitFont(&font_, bytes_.data(), 0);
+        scale_ = stbtt_ScaleForPixelHeight(&font_, 28.0f);
+    }
+    int ink_width(const std::u32string& text) const {
+        float pen = 0, left = 0, right = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            int x0, y0, x1, y1, advance, bearing;
+            stbtt_GetCodepointBitmapBox(&font_, static_cast<int>(text[i]), scale_, scale_, &x0, &y0, &x1, &y1);
+            stbtt_GetCodepointHMetrics(&font_, static_cast<int>(text[i]), &advance, &bearing);
+            if (i == 0) left = pen + x0;
+            right = pen + x1;
+            pen += advance * scale_;
+        }
+        return static_cast<int>(std::lround(right - left));
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    stbtt_fontinfo font_{};
+    float scale_ = 1;
+};
+
+class Window : public ::testing::Test {
+protected:
+    Window() {
+        x.create_atom("_MOTIF_WM_HINTS");
+        fs::create_directories(dir / "bin");
+        env = {{"DISPLAY", xvfb.display()},
+               {"WAYLAND_DISPLAY", std::nullopt},
+               {"SDL_VIDEODRIVER", std::nullopt},
+               {"HOME", path_text(dir / "user")},
+               {"LOCALAPPDATA", path_text(dir / "appdata")},
+               {"PATH", path_text(dir / "bin") + ":/usr/bin:/bin"},
+               {"LANG", "C.UTF-8"},
+               {"LC_ALL", std::nullopt},
+               {"PALMSHORE_LAUNCHER_LANG", std::nullopt},
+               // Nothing answers here: the update check ends at once, without the network.
+               {"PALMSHORE_RELEASES_API", "http://127.0.0.1:9/releases/latest"}};
+    }
+
+    void install_dotnet() {
+        testing::write_text(dir / "bin/dotnet", dotnet_fixture);
+        fs::permissions(dir / "bin/dotnet", fs::perms::owner_all);
+    }
+
+    // Starts the launcher (by default the one that knows the fixture disc) and waits for its
+    // first frame on the screen.
+    void launch(std::vector<std::string> arguments = {}, const char* program = PALMSHORE_KNOWN_DISC_LAUNCHER) {
+        launcher = std::make_unique<testing::WindowProcess>(program, arguments, env);
+        ASSERT_TRUE(testing::eventually([&] {
+            window = x.find_window("Palmshore Native");
+            if (window == 0 || !x.geometry(window).mapped) return false;
+            Image image = x.capture(window);
+            return image.width > 0 && image.at(1, 1) == border;
+        })) << launcher->error_output();
+        x.focus(window);
+    }
+
+    Image shot() { return x.capture(window); }
+
+    // Waits for the screen to show what `condition` looks for.
+    Image until(const std::function<bool(const Image&)>& condition, const char* what) {
+        Image image;
+        bool seen = testing::eventually([&] {
+            image = shot();
+            return image.width > 0 && condition(image);
+        });
+        EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
+        if (!seen) save(image, std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return image;
+    }
+
+    Image until_heading(const std::u32string& text, const char* what) {
+        const int expected = heading_font.ink_width(text);
+        return until([&](const Image& image) { return std::abs(heading_width(image) - expected) <= 3; }, what);
+    }
+
+    void save(const Image& image, const std::string& name) { image.save_png(fs::path(PALMSHORE_SCREENSHOTS) / (name + ".png")); }
+
+    void xdotool(const std::vector<std::string>& arguments) {
+        testing::ProgramOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        auto run = testing::run_program("/usr/bin/xdotool", arguments, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    void click(int x_in_window, int y_in_window) {
+        auto where = x.geometry(window);
+        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window),
+                 "click", "1"});
+    }
+    void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
+    // Shift held the way a hand holds it: SDL reads the modifiers back from the server, and a
+    // chord sent within a millisecond may already be over when it asks.
+    void shift_key(const std::string& name) {
+        xdotool({"keydown", "shift"});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"key", name});
+        std::this_thread::sleep_for(100ms);
+        xdotool({"keyup", "shift"});
+    }
+
+    // Drops the files and waits for the main card to show something else than before, so that
+    // what is looked for next is the answer to this drop and not the last one.
+    void drop(const std::vector<fs::path>& files) {
+        const Image before = shot();
+        ASSERT_TRUE(x.drop_files(window, 600, 400, files));
+        until([&](const Image& image) { return !same_card(image, before); }, "the card to change after the drop");
+    }
+
+    testing::XvfbServer xvfb;
+    testing::X11Client x{xvfb.display()};
+    testing::TempDir dir;
+    std::map<std::string, std::optional<std::string>> env;
+    std::unique_ptr<testing::WindowProcess> launcher;
+    unsigned long window = 0;
+    HeadingFont heading_font;
+};
+
+bool supported_disc_shown(const Image& image) {
+    return count_in_card(image, badge_ok) > 200 && count_in_card(image, primary) > 2000;
+}
+
+bool refused_disc_shown(const Image& image) {
+    return count_in_card(image, badge_fail) > 200 && count_in_card(image, primary) < 100 &&
+           count_in_card(image, primary_disabled) > 2000;
+}
+
+TEST_F(Window, OpensBorderlessOnTheDiscScreenOverTheMovingBeach) {
+    launch();
+    const auto geometry = x.geometry(window);
+    EXPECT_EQ(geometry.width, 980);
+    EXPECT_EQ(geometry.height, 640);
+    // The Motif hints say: decorations given, and none of them.
+    const auto hints = x.cardinal_property(window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[0] & 2, 2);
+    EXPECT_EQ(hints[2], 0);
+
+    const Image image = until_heading(U"Your disc", "the disc screen in English");
+    save(image, "disc-en");
+    EXPECT_EQ(image.at(600, 500), card_fill);
+    EXPECT_EQ(image.at(1, 300), border);
+    EXPECT_GT(count_in_card(image, primary_disabled), 2000) << "the disabled Continue";
+    // The background is a scene, not a fill: the strip above the card holds many colours.
+    std::set<std::tuple<int, int, int>> colours;
+    for (int y = 0; y < 38; ++y)
+        for (int x_at = 240; x_at < 680; ++x_at) {
+            Pixel p = image.at(x_at, y);
+            colours.insert({p.r, p.g, p.b});
+        }
+    EXPECT_GT(colours.size(), 50u);
+    // Focused, it moves: the sea in the side panel changes between two looks.
+    std::this_thread::sleep_for(300ms);
+    const Image later = shot();
+    int changed = 0;
+    for (int y = 330; y < 480; y += 3)
+        for (int x_at = 5; x_at < 230; x_at += 3) changed += later.at(x_at, y) != image.at(x_at, y);
+    EXPECT_GT(changed, 50);
+}
+
+TEST_F(Window, ShowsTheDroppedDiscsReportAndOnlyTheSupportedOneMayContinue) {
+    launch();
+    until_heading(U"Your disc", "the disc screen");
+    testing::write_text(dir / "notes.txt", "not a disc");
+    fs::create_directories(dir / "folder");
+    struct Row {
+        const char* name;
+        std::vector<fs::path> files;
+        bool supported;
+    };
+    const Row rows[] = {
+        {"disc-supported", {testing::known_wii_iso()}, true},
+        {"disc-gamecube", {testing::gamecube_iso(), testing::known_wii_iso()}, false},  // only the first counts
+        {"disc-unreadable", {dir / "notes.txt"}, false},
+        {"disc-folder", {dir / "folder"}, false},
+        {"disc-other-game", {testing::other_wii_iso()}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        drop(row.files);
+        const Image image = until(row.supported ? supported_disc_shown : refused_disc_shown, row.name);
+        save(image, std::string(row.name) + "-en");
+    }
+}
+
+TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
+    launch({path_text(testing::known_wii_iso())});
+    until(supported_disc_shown, "the supported disc from the command line");
+    // Shift+Tab from nothing focused reaches the last button, Continue; Enter presses it.
+    shift_key("Tab");
+    key("Return");
+    const Image before = until_heading(U"Your PC", "the PC screen");
+    save(before, "pc-en");
+    const int failing = count_in_card(before, badge_fail, 4);
+    EXPECT_GT(failing, 200) << "the .NET item fails without dotnet";
+
+    install_dotnet();
+    // "Check again" is the last button while an item fails.
+    shift_key("Tab");
+    key("Return");
+    const Image after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
+                              ".NET passes after Check again");
+    EXPECT_GT(count_in_card(after, badge_ok, 4), count_in_card(before, badge_ok, 4));
+    save(after, "pc-checked-again-en");
+}
+
+TEST_F(Window, TheOtherFlagSwitchesTheRunningWindowAndIsRemembered) {
+    launch();
+    until_heading(U"Your disc", "English first");
+    click(spanish_flag_x, flag_y);
+    save(until_heading(U"Tu disco", "Spanish after the click"), "disc-es");
+    EXPECT_EQ(testing::read_text(dir / "appdata/PalmshoreNative/launcher-language.txt"), "es");
+    click(english_flag_x, flag_y);
+    until_heading(U"Your disc", "English again");
+    EXPECT_EQ(testing::read_text(dir / "appdata/PalmshoreNative/launcher-language.txt"), "en");
+}
+
+TEST_F(Window, SpanishFromTheVariableOnEveryScreenItReaches) {
+    env["PALMSHORE_LAUNCHER_LANG"] = "es";
+    launch();
+    until_heading(U"Tu disco", "Spanish from the start");
+    testing::write_text(dir / "notes.txt", "not a disc");
+    drop({dir / "notes.txt"});
+    save(until(refused_disc_shown, "the unreadable file"), "disc-unreadable-es");
+    drop({testing::gamecube_iso()});
+    save(until(refused_disc_shown, "the GameCube disc"), "disc-gamecube-es");
+    drop({testing::known_wii_iso()});
+    save(until(supported_disc_shown, "the supported disc"), "disc-supported-es");
+    shift_key("Tab");
+    key("Return");
+    save(until_heading(U"Tu PC", "the PC screen"), "pc-es");
+}
+
+TEST_F(Window, OpensOnTheReadyScreenWhenTheGameIsInstalled) {
+    testing::write_text(dir / "home/game/PalmshoreNative.exe", "game");
+    for (const char* language : {"en", "es"}) {
+        SCOPED_TRACE(language);
+        env["PALMSHORE_LAUNCHER_LANG"] = language;
+        launch({"--home", path_text(dir / "home")});
+        const bool english = std::string(language) == "en";
+        save(until_heading(english ? U"Ready to play" : U"Listo para jugar", "the ready screen"),
+             std::string("ready-") + language);
+        launcher.reset();
+        ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
+    }
+}
+
+TEST_F(Window, ChoosesTheDiscInTheRealFileDialog) {
+    launch();
+    Image image = until_heading(U"Your disc", "the disc screen");
+    // "Choose disc image…" is the only brown button of the card.
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = 100; y < 400; ++y)
+        for (int x_at = card_left + 10; x_at < card_right; ++x_at)
+            if (image.at(x_at, y) == normal_button) {
+                sum_x += x_at;
+                sum_y += y;
+                ++count;
+            }
+    ASSERT_GT(count, 1000);
+    click(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    unsigned long dialog = 0;
+    ASSERT_TRUE(testing::eventually([&] {
+        dialog = x.find_window("Choose your Marooned Isle disc image");
+        return dialog != 0 && x.geometry(dialog).mapped;
+    })) << "zenity's dialog did not appear\n" << launcher->error_output();
+    // GTK fills the dialog in a little after mapping it; typed keys before that are lost.
+    std::this_thread::sleep_for(1500ms);
+    x.focus(dialog);
+    xdotool({"key", "--clearmodifiers", "ctrl+l"});
+    std::this_thread::sleep_for(500ms);
+    xdotool({"type", "--delay", "20", path_text(testing::known_wii_iso())});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", "Return"});
+    save(until(supported_disc_shown, "the chosen disc"), "disc-chosen-en");
+}
+
+TEST_F(Window, ReportsAMissingDialogProgramInTheBanner) {
+    env["PATH"] = path_text(dir / "bin");  // no zenity on this PATH
+    launch();
+    Image image = until_heading(U"Your disc", "the disc screen");
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = 100; y < 400; ++y)
+        for (int x_at = card_left + 10; x_at < card_right; ++x_at)
+            if (image.at(x_at, y) == normal_button) {
+                sum_x += x_at;
+                sum_y += y;
+                ++count;
+            }
+    ASSERT_GT(count, 1000);
+    click(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    // The banner is a red card above the heading, which moves down under it.
+    save(until([](const Image& i) { return count_in_card(i, badge_fail, 2) > 150; }, "the banner"), "banner-en");
+}
+
+TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
+    env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
+    env["MESA_GLSL_VERSION_OVERRIDE"] = "130";
+    launch();
+    const Image image = until_heading(U"Your disc", "the disc screen");
+    save(image, "plain-background-en");
+    for (auto [x_at, y] : {std::pair{120, 400}, std::pair{5, 630}, std::pair{600, 20}}) EXPECT_EQ(image.at(x_at, y), plain_fill);
+    EXPECT_EQ(launcher->error_output().find("sea shader"), std::string::npos) << launcher->error_output();
+}
+
+TEST_F(Window, WithoutAnyDisplayTheLauncherSaysSoAndExitsWithOne) {
+    env["DISPLAY"] = std::nullopt;
+    testing::WindowProcess headless(PALMSHORE_KNOWN_DISC_LAUNCHER, {}, env);
+    EXPECT_EQ(headless.wait(30s), 1);
+    EXPECT_EQ(headless.error_output().rfind("The launcher window could not open: no display was found", 0), 0u)
+        << headless.error_output();
+
+    // SDL's driver that draws nowhere is never a fallback; asked for by name it is taken, and what
+    // stops the window then is that it has no OpenGL.
+    env["SDL_VIDEODRIVER"] = "dummy";
+    testing::WindowProcess dummy(PALMSHORE_KNOWN_DISC_LAUNCHER, {}, env);
+    EXPECT_EQ(dummy.wait(30s), 1);
+    EXPECT_EQ(dummy.error_output().find("no display was found"), std::string::npos) << dummy.error_output();
+    EXPECT_EQ(dummy.error_output().rfind("The launcher window could not open: ", 0), 0u) << dummy.error_output();
+}
+
+}  // namespace
+}  // namespace palmshore

@@ -1,0 +1,131 @@
+// install IMAGE as a user runs it: the fixture launcher downloads the toolchain and the source
+// package from the test server, extracts the disc, runs the test dotnet, configures and builds
+// with this machine's CMake, Ninja and compiler, and installs a game that runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "data_folder/state.h"
+#include "manifest/manifest.h"
+#include "pipeline/build_tools.h"
+#include "pipeline/fingerprint.h"
+
+#include "install_test_support.h"
+
+namespace palmshore {
+namespace {
+namespace fs = std::filesystem;
+namespace fixture = testing::pipeline_fixture;
+using testing::describe;
+using testing::stage_names;
+
+class Install : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    testing::InstallHome home{dir};
+
+    testing::ProgramRun install(const std::vector<std::string>& extra = {}) { return home.install(extra); }
+};
+
+TEST_F(Install, FromAnEmptyHomeThenAgainWithEveryStageCurrent) {
+    auto first = install();
+    ASSERT_EQ(first.status, 0) << describe(first);
+    EXPECT_EQ(first.out, fmt::format("Installed: {}\n", (home.game() / "PalmshoreNative.exe").string()));
+    EXPECT_EQ(testing::stage_headers(first.err), stage_names);
+    EXPECT_TRUE(testing::skipped_stages(first.err).empty()) << first.err;
+    for (const char* line : {"\n   Downloading llvm-mingw\u2026\n", "\n   Unpacking zstd\u2026\n",
+                             "\n   Downloading the game's code (version 0.1.0)\u2026\n", "% Checking the disc image\u2026\n",
+                             "\n   66% Writing the build graph\u2026\n", " of about 100.0 MB\n"})
+        EXPECT_NE(first.err.find(line), std::string::npos) << line;
+    EXPECT_NE(first.err.find(" steps\n"), std::string::npos) << "Ninja's progress";
+    const auto log_line = first.err.rfind("\nlog: " + (home.path / "logs" / "install-").string());
+    ASSERT_NE(log_line, std::string::npos);
+    EXPECT_TRUE(first.err.ends_with(".log\n"));
+
+    // The game runs and knows the disc.
+    auto game = home.play();
+    ASSERT_EQ(game.status, 0) << describe(game);
+    EXPECT_NE(game.out.find("game id: RTQP4K\n"), std::string::npos) << game.out;
+    EXPECT_NE(game.out.find(fmt::format("dvd_root: {} (disc data found)", home.disc().string())), std::string::npos)
+        << game.out;
+    EXPECT_NE(testing::read_text(home.config()).find("dvd_root"), std::string::npos);
+    EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
+
+    // The state holds every record, each what its stage computes.
+    const State state = load_state(Home{home.path, false});
+    ASSERT_EQ(state.stages.size(), 5u);
+    auto manifest = parse_manifest(testing::read_text(fixture::manifest_file()));
+    ASSERT_TRUE(manifest);
+    std::vector<FingerprintPair> pins;
+    for (const Entry& entry : *manifest) pins.push_back({entry.name, entry.sha256});
+    EXPECT_EQ(state.stages.at("toolchain"), fingerprint(pins));
+    const auto mtime = std::chrono::floor<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(fs::last_write_time(home.image)))
+                           .time_since_epoch()
+                           .count();
+    EXPECT_EQ(state.stages.at("extract"),
+              fingerprint({{"image", forward_slashes(home.image)},
+                           {"size", std::to_string(fs::file_size(home.image))},
+                           {"mtime", std::to_string(mtime)},
+                           {"dol", fixture::main_dol_sha256()}}));
+    EXPECT_EQ(state.image, home.image.string());
+    EXPECT_EQ(state.built_version, "0.1.0");
+    ASSERT_TRUE(state.installed_at);
+    const auto install_time = std::stoull(state.stages.at("install"));
+    EXPECT_GE(install_time, *state.installed_at);
+    EXPECT_LE(install_time, *state.installed_at + 1);
+    const std::string text = testing::read_text(home.path / "launcher-state.json");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
+
+    auto second = install();
+    ASSERT_EQ(second.status, 0) << describe(second);
+    EXPECT_EQ(testing::stage_headers(second.err), stage_names);
+    EXPECT_EQ(testing::skipped_stages(second.err),
+              (std::set<std::string>(stage_names.begin(), stage_names.begin() + 4)));
+    // In order, each right after its own stage's header.
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NE(second.err.find(fmt::format("== {0}\n   {0}: up to date, skipped.\n", stage_names[i])),
+                  std::string::npos)
+            << second.err;
+    EXPECT_NE(second.err.find("no work to do"), std::string::npos) << second.err;
+    EXPECT_GT(load_state(Home{home.path, false}).installed_at, std::optional<std::uint64_t>(0));
+}
+
+TEST_F(Install, EachChangedInputRerunsOnlyTheStagesThatDependOnIt) {
+    auto first = install();
+    ASSERT_EQ(first.status, 0) << describe(first);
+
+    struct Row {
+        const char* change;
+        std::function<void()> apply;
+        std::set<std::string> skipped;  // of the first four stages
+    };
+    const std::string tools = stage_names[0], extract = stage_names[1], translate = stage_names[2],
+                      configure = stage_names[3];
+    const std::vector<Row> rows{
+        {"touch the image",
+         [&] { fs::last_write_time(home.image, fs::last_write_time(home.image) + std::chrono::seconds(60)); },
+         {tools, translate, configure}},
+        {"delete sys/fst.bin", [&] { fs::remove(home.disc() / "sys/fst.bin"); }, {tools, translate, configure}},
+        {"delete shards.cmake", [&] { fs::remove(home.generated() / "build_shards/shards.cmake"); },
+         {tools, extract, configure}},
+        {"delete build.ninja", [&] { fs::remove(home.native() / "build.ninja"); }, {tools, extract, translate}},
+        {"a new file under runtime/src",
+         [&] { testing::write_text(home.path / "source/runtime/src/extra_notes.cpp", "// added by hand\n"); },
+         {tools, extract}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        row.apply();
+        auto run = install();
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(testing::skipped_stages(run.err), row.skipped) << run.err;
+        EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
+    }
+}
+
+}  // namespace
+}  // namespace palmshore
