@@ -79,3 +79,18 @@ else()
   set(PALMSHORE_IMGUI_BACKENDS "${PALMSHORE_WINDOWS_PREFIX}/share/imgui/backends" CACHE PATH
     "Folder of the toolkit's back-end sources imgui_impl_sdl.cpp and imgui_impl_opengl3.cpp")
 endif()
+
+# stb, for the artwork generator that a native build runs at build time (a cross build compiles it
+# for the building machine instead). vcpkg's stb is headers alone, where Debian's library carries
+# the implementations: they are compiled in here.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Stb REQUIRED)
+  set(stb_implementation ${CMAKE_BINARY_DIR}/generated/stb_implementation.c)
+  file(WRITE ${stb_implementation}.new
+    "#define STB_TRUETYPE_IMPLEMENTATION\n#define STB_IMAGE_WRITE_IMPLEMENTATION\n"
+    "#include <stb_truetype.h>\n#include <stb_image_write.h>\n")
+  file(COPY_FILE ${stb_implementation}.new ${stb_implementation} ONLY_IF_DIFFERENT)
+  palmshore_windows_target(PkgConfig::stb)
+  target_include_directories(PkgConfig::stb INTERFACE ${Stb_INCLUDE_DIR})
+  target_sources(PkgConfig::stb INTERFACE ${stb_implementation})
+endif()

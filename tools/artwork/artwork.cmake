@@ -15,7 +15,10 @@ if(CMAKE_CROSSCOMPILING)
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/artwork_generator.cpp
     VERBATIM)
 else()
-  pkg_check_modules(stb REQUIRED IMPORTED_TARGET stb)
+  # A native Windows build names stb in cmake/WindowsDependencies.cmake.
+  if(NOT TARGET PkgConfig::stb)
+    pkg_check_modules(stb REQUIRED IMPORTED_TARGET stb)
+  endif()
   add_executable(artwork_generator ${CMAKE_CURRENT_LIST_DIR}/artwork_generator.cpp)
   target_link_libraries(artwork_generator PRIVATE PkgConfig::stb)
   target_compile_features(artwork_generator PRIVATE cxx_std_20)
