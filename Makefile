@@ -1,8 +1,10 @@
-# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+# The commands of the README: `make run`, `make test`, and for Windows `make windows` and
+# `make windows-test`. Each installs what is missing first.
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= 2
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench windows windows-test clean
 
 setup:
 	@bash scripts/setup.sh
@@ -16,11 +18,32 @@ build: configure
 run: build
 	$(BUILD)/src/PalmshoreLauncher $(ARGS)
 
+# The tests labelled "wine" need the Windows build; `make windows-test` runs them.
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -LE wine
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
+# PalmshoreLauncher.exe, cross-built with MinGW-w64 against libraries that
+# scripts/build-windows-deps.sh builds once and keeps outside the clone.
+windows: setup
+	@prefix=$$(bash scripts/build-windows-deps.sh) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DPALMSHORE_WINDOWS_PREFIX="$$prefix" -DPALMSHORE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target PalmshoreLauncher
+	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe"
+
+# The Windows build's tests under Wine (set to report Windows 10, as users run), then the Windows
+# launcher beside the Linux one.
+windows-test: windows build
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake -S . -B $(BUILD) -DPALMSHORE_WINDOWS_BUILD_DIR="$(abspath $(WINDOWS_BUILD))" >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target wine_cli_test
+	sh scripts/wine.sh wineboot --init
+	sh scripts/wine.sh winecfg -v win10
+	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -L wine
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -1,4 +1,9 @@
-# Every library comes from Debian's packages (scripts/setup.sh installs them).
+# Every library comes from Debian's packages (scripts/setup.sh installs them). The Windows build
+# has its own list under the same names.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)

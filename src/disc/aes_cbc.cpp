@@ -1,14 +1,13 @@
 #include "disc/aes_cbc.h"
 
-#include <climits>
+#include <fmt/format.h>
 
-#include <openssl/evp.h>
+#include "platform/crypto.h"
 
 namespace palmshore::disc {
 
 struct AesCbcDecryptor::Context {
-    EVP_CIPHER_CTX* ctx = nullptr;
-    ~Context() { EVP_CIPHER_CTX_free(ctx); }
+    platform::Aes128CbcDecryptor cipher;
 };
 
 AesCbcDecryptor::AesCbcDecryptor(std::unique_ptr<Context> context, const AesKey& key)
@@ -18,23 +17,16 @@ AesCbcDecryptor& AesCbcDecryptor::operator=(AesCbcDecryptor&&) noexcept = defaul
 AesCbcDecryptor::~AesCbcDecryptor() = default;
 
 Result<AesCbcDecryptor> AesCbcDecryptor::create(const AesKey& key) {
-    auto context = std::make_unique<Context>();
-    context->ctx = EVP_CIPHER_CTX_new();
-    if (context->ctx == nullptr ||
-        EVP_DecryptInit_ex(context->ctx, EVP_aes_128_cbc(), nullptr, key.data(), nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(context->ctx, 0) != 1)
-        return fail("cannot set up AES decryption");
-    return AesCbcDecryptor(std::move(context), key);
+    auto cipher = platform::Aes128CbcDecryptor::create(key);
+    if (!cipher) return fail(fmt::format("cannot set up AES decryption: {}", cipher.error().message()));
+    return AesCbcDecryptor(std::make_unique<Context>(Context{std::move(*cipher)}), key);
 }
 
 Status AesCbcDecryptor::decrypt(std::span<const std::uint8_t, 16> iv, std::span<const std::uint8_t> in,
                                 std::span<std::uint8_t> out) {
-    if (in.size() != out.size() || in.size() % 16 != 0 || in.size() > INT_MAX) return fail("bad AES block length");
-    int length = 0;
-    if (EVP_DecryptInit_ex(context_->ctx, nullptr, nullptr, nullptr, iv.data()) != 1 ||
-        EVP_DecryptUpdate(context_->ctx, out.data(), &length, in.data(), static_cast<int>(in.size())) != 1 ||
-        static_cast<std::size_t>(length) != in.size())
-        return fail("AES decryption failed");
+    if (in.size() != out.size() || in.size() % 16 != 0) return fail("bad AES block length");
+    if (auto error = context_->cipher.decrypt(iv, in, out))
+        return fail(fmt::format("AES decryption failed: {}", error.message()));
     return {};
 }
 

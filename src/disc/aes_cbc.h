@@ -1,5 +1,5 @@
 // AES-128-CBC decryption without padding, the cipher of Wii tickets and partition clusters.
-// One decryptor per thread: it keeps an OpenSSL context that is reused for every cluster.
+// One decryptor per thread: it keeps the system's expanded key, reused for every cluster.
 #pragma once
 
 #include <cstdint>

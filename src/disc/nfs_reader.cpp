@@ -1,12 +1,12 @@
 #include "disc/nfs_reader.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "disc/aes_cbc.h"
 #include "util/path_text.h"
 
 namespace palmshore::disc {
@@ -40,12 +40,13 @@ struct NfsReader::Image {
 };
 
 struct NfsReader::Cipher {
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    ~Cipher() { EVP_CIPHER_CTX_free(context); }
+    Result<AesCbcDecryptor> decryptor;
 };
 
 NfsReader::NfsReader(std::shared_ptr<const Image> image)
-    : image_(std::move(image)), cipher_(std::make_unique<Cipher>()), files_(image_->parts.size()) {}
+    : image_(std::move(image)),
+      cipher_(std::make_unique<Cipher>(Cipher{AesCbcDecryptor::create(image_->key)})),
+      files_(image_->parts.size()) {}
 
 NfsReader::~NfsReader() = default;
 
@@ -133,7 +134,7 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
     }
 
     std::unique_ptr<NfsReader> reader(new NfsReader(std::move(image)));
-    if (!reader->cipher_->context) return fail("cannot set up AES decryption");
+    if (!reader->cipher_->decryptor) return fail(reader->cipher_->decryptor.error());
 
     // A wrong key turns block 0 into noise: say so now rather than fail later on odd data.
     if (nfs_physical_block(reader->image_->header, 0)) {
@@ -148,7 +149,7 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
 
 Result<std::unique_ptr<DiscReader>> NfsReader::clone() const {
     std::unique_ptr<NfsReader> copy(new NfsReader(image_));
-    if (!copy->cipher_->context) return fail("cannot set up AES decryption");
+    if (!copy->cipher_->decryptor) return fail(copy->cipher_->decryptor.error());
     return std::unique_ptr<DiscReader>(std::move(copy));
 }
 
@@ -187,10 +188,7 @@ Status NfsReader::read_block(std::uint64_t block, std::span<std::uint8_t> out) {
     if (auto ok = read_stream(nfs_header_size + *physical * nfs_block_size, out); !ok) return ok;
     std::array<std::uint8_t, 16> iv{};
     for (int i = 0; i < 8; ++i) iv[8 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
-    int produced = 0;
-    if (EVP_DecryptInit_ex(cipher_->context, EVP_aes_128_cbc(), nullptr, image_->key.data(), iv.data()) != 1 ||
-        EVP_CIPHER_CTX_set_padding(cipher_->context, 0) != 1 ||
-        EVP_DecryptUpdate(cipher_->context, out.data(), &produced, out.data(), static_cast<int>(out.size())) != 1)
+    if (!cipher_->decryptor->decrypt(iv, out, out))
         return fail(fmt::format("AES decryption of NFS block {} failed", block));
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <bzlib.h>
 #include <lzma.h>
-#include <openssl/evp.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <cstring>
 
 #include <fmt/core.h>
+
+#include "platform/crypto.h"
 
 namespace palmshore::disc::wia {
 
@@ -232,10 +233,12 @@ Result<std::span<const std::uint8_t>> MemorySource::next() {
     return piece;
 }
 
+// A hasher that cannot be set up leaves the digest zero, which no stored digest matches: the
+// caller then reports the data as damaged rather than trusting it.
 std::array<std::uint8_t, sha1_size> sha1(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, sha1_size> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr);
+    if (auto hasher = platform::Hasher::create(platform::HashKind::sha1); hasher && !hasher->update(bytes))
+        if (hasher->finish(digest)) digest.fill(0);
     return digest;
 }
 

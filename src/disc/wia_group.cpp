@@ -1,11 +1,11 @@
 #include "disc/wia_group.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include <fmt/core.h>
+
+#include "platform/crypto.h"
 
 namespace palmshore::disc::wia {
 
@@ -15,17 +15,16 @@ constexpr std::size_t scratch_size = 0x10000;
 
 // SHA-1 of a PURGE group's stored bytes but the last 20, read a piece at a time.
 Result<std::array<std::uint8_t, sha1_size>> stored_sha1(StoredInput& input) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1) return fail("cannot start SHA-1");
+    auto hasher = platform::Hasher::create(platform::HashKind::sha1);
+    if (!hasher) return fail(fmt::format("cannot start SHA-1: {}", hasher.error().message()));
     while (true) {
         auto piece = input.next();
         if (!piece) return fail(piece.error());
         if (piece->empty()) break;
-        EVP_DigestUpdate(context.get(), piece->data(), piece->size());
+        if (auto error = hasher->update(*piece)) return fail(fmt::format("cannot compute SHA-1: {}", error.message()));
     }
     std::array<std::uint8_t, sha1_size> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    if (auto error = hasher->finish(digest)) return fail(fmt::format("cannot compute SHA-1: {}", error.message()));
     return digest;
 }
 

@@ -1,41 +1,45 @@
 #include "util/sha256.h"
 
-#include <openssl/evp.h>
+#include <system_error>
 
-#include <stdexcept>
-
+#include "platform/crypto.h"
 #include "util/hex.h"
 
 namespace palmshore {
 
+namespace {
+
+// The system's own hashing failing is not something a caller can act on; it surfaces as an
+// exception that the start sequence reports, rather than as a wrong digest.
+void check(std::error_code error) {
+    if (error) throw std::system_error(error, "SHA-256");
+}
+
+}  // namespace
+
 struct Sha256::State {
-    EVP_MD_CTX* context = nullptr;
-    State() : context(EVP_MD_CTX_new()) {
-        if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
-            throw std::bad_alloc();
-    }
-    ~State() { EVP_MD_CTX_free(context); }
+    platform::Hasher hasher;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::Sha256() {
+    auto hasher = platform::Hasher::create(platform::HashKind::sha256);
+    if (!hasher) check(hasher.error());
+    state_ = std::make_unique<State>(State{std::move(*hasher)});
+}
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::update(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
-}
+void Sha256::update(std::span<const std::uint8_t> bytes) { check(state_->hasher.update(bytes)); }
 
 void Sha256::update(std::span<const char> bytes) {
-    if (!bytes.empty()) EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
+    update(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string Sha256::finish_hex() {
-    std::uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(state_->context, digest, &length);
-    EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr);
-    return to_hex(std::span<const std::uint8_t>(digest, length));
+    std::uint8_t digest[32];
+    check(state_->hasher.finish(digest));
+    return to_hex(std::span<const std::uint8_t>(digest, sizeof digest));
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {

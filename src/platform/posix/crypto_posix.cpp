@@ -1,0 +1,108 @@
+// POSIX side of platform/crypto.h: OpenSSL's libcrypto, whose EVP routines pick the processor's
+// AES and SHA instructions themselves.
+#include "platform/crypto.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace palmshore::platform {
+namespace {
+
+class OpenSslCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "OpenSSL"; }
+    std::string message(int code) const override {
+        char text[256];
+        ERR_error_string_n(static_cast<unsigned long>(code), text, sizeof text);
+        return text;
+    }
+};
+
+// The reason OpenSSL queued for the call that just failed.
+std::error_code openssl_error() {
+    static const OpenSslCategory category;
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return std::make_error_code(std::errc::not_supported);
+    return {static_cast<int>(code & INT_MAX), category};
+}
+
+// EVP counts in int; larger inputs go through in pieces that keep whole AES blocks.
+constexpr std::size_t max_piece = std::size_t{1} << 30;
+
+}  // namespace
+
+struct Hasher::State {
+    EVP_MD_CTX* context = nullptr;
+    const EVP_MD* digest = nullptr;
+    ~State() { EVP_MD_CTX_free(context); }
+};
+
+Hasher::Hasher(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+Hasher::~Hasher() = default;
+
+std::expected<Hasher, std::error_code> Hasher::create(HashKind kind) {
+    auto state = std::make_unique<State>();
+    state->digest = kind == HashKind::sha1 ? EVP_sha1() : EVP_sha256();
+    state->context = EVP_MD_CTX_new();
+    if (state->context == nullptr || EVP_DigestInit_ex(state->context, state->digest, nullptr) != 1)
+        return std::unexpected(openssl_error());
+    return Hasher(std::move(state));
+}
+
+std::error_code Hasher::update(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1) return openssl_error();
+    return {};
+}
+
+std::error_code Hasher::finish(std::span<std::uint8_t> out) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1) return openssl_error();
+    std::copy_n(digest, std::min<std::size_t>(length, out.size()), out.begin());
+    if (EVP_DigestInit_ex(state_->context, state_->digest, nullptr) != 1) return openssl_error();
+    return {};
+}
+
+struct Aes128CbcDecryptor::State {
+    EVP_CIPHER_CTX* context = nullptr;
+    ~State() { EVP_CIPHER_CTX_free(context); }
+};
+
+Aes128CbcDecryptor::Aes128CbcDecryptor(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Aes128CbcDecryptor::Aes128CbcDecryptor(Aes128CbcDecryptor&&) noexcept = default;
+Aes128CbcDecryptor& Aes128CbcDecryptor::operator=(Aes128CbcDecryptor&&) noexcept = default;
+Aes128CbcDecryptor::~Aes128CbcDecryptor() = default;
+
+std::expected<Aes128CbcDecryptor, std::error_code> Aes128CbcDecryptor::create(std::span<const std::uint8_t, 16> key) {
+    auto state = std::make_unique<State>();
+    state->context = EVP_CIPHER_CTX_new();
+    if (state->context == nullptr ||
+        EVP_DecryptInit_ex(state->context, EVP_aes_128_cbc(), nullptr, key.data(), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(state->context, 0) != 1)
+        return std::unexpected(openssl_error());
+    return Aes128CbcDecryptor(std::move(state));
+}
+
+std::error_code Aes128CbcDecryptor::decrypt(std::span<const std::uint8_t, 16> iv, std::span<const std::uint8_t> in,
+                                            std::span<std::uint8_t> out) {
+    if (in.size() != out.size() || in.size() % 16 != 0) return std::make_error_code(std::errc::invalid_argument);
+    // A new IV with the key already expanded; the context carries the chain between pieces.
+    if (EVP_DecryptInit_ex(state_->context, nullptr, nullptr, nullptr, iv.data()) != 1) return openssl_error();
+    for (std::size_t at = 0; at < in.size(); at += max_piece) {
+        const std::size_t piece = std::min(max_piece, in.size() - at);
+        int length = 0;
+        if (EVP_DecryptUpdate(state_->context, out.data() + at, &length, in.data() + at, static_cast<int>(piece)) != 1)
+            return openssl_error();
+        if (static_cast<std::size_t>(length) != piece) return std::make_error_code(std::errc::io_error);
+    }
+    return {};
+}
+
+}  // namespace palmshore::platform
