@@ -49,12 +49,13 @@ protected:
     }
 
     ProgramRun fetch(const std::vector<std::string>& names, std::chrono::seconds timeout = std::chrono::seconds(120),
-                     const Home* in = nullptr) {
+                     const Home* in = nullptr, std::function<bool()> kill_when = {}) {
         std::vector<std::string> arguments{"--home", (in ? in : &home)->path.string(), "fetch"};
         arguments.insert(arguments.end(), names.begin(), names.end());
         testing::ProgramOptions options;
         options.env["LOCALAPPDATA"] = (dir / "base").string();
         options.timeout = timeout;
+        options.kill_when = std::move(kill_when);
         return testing::run_program(PALMSHORE_TEST_MANIFEST_LAUNCHER, arguments, options);
     }
 
@@ -115,10 +116,13 @@ TEST_F(Fetch, NamesThatMatchNoEntry) {
 TEST_F(Fetch, InterruptedDownloadResumesAfterARestart) {
     const std::uint64_t size = *entry("delta").size;
     server.set_fault("/delta.zip", {.stall_at = size / 2});
-    // The first launcher is killed while the body is stalled half way.
-    auto killed = fetch({"delta"}, std::chrono::seconds(5));
-    EXPECT_EQ(killed.status, -1);
+    // The first launcher is killed once it has kept part of the body, which stalls half way.
     const fs::path part = downloads() / fmt::format("delta-{}.archive.part", entry("delta").sha256.substr(0, 12));
+    auto killed = fetch({"delta"}, std::chrono::seconds(120), nullptr, [&] {
+        std::error_code error;
+        return fs::file_size(part, error) > 0 && !error;
+    });
+    EXPECT_EQ(killed.status, -1);
     ASSERT_TRUE(fs::exists(part));
     const std::uint64_t kept = fs::file_size(part);
     EXPECT_GT(kept, 0u);

@@ -63,7 +63,13 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
             ::kill(-child, SIGKILL);
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) continue;
+        if (options.kill_when && options.kill_when()) {
+            timed_out = true;
+            ::kill(-child, SIGKILL);
+            break;
+        }
+        const long long wait_ms = std::min<long long>(left.count(), options.kill_when ? 100 : 1000);
+        if (::poll(fds, 2, static_cast<int>(wait_ms)) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];

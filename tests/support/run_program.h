@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct ProgramOptions {
     std::map<std::string, std::optional<std::string>> env;      // set (value) or unset (nullopt)
     std::chrono::seconds timeout{120};                          // killed after this
     bool output_closed = false;  // standard output is a pipe whose reader has gone, as in `prog | head -0`
+    // Asked about ten times a second while the program runs: true kills it, as a timeout does.
+    // Lets a test end a program at a moment it can see, whatever the machine's speed.
+    std::function<bool()> kill_when;
 };
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
