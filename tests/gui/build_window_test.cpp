@@ -6,8 +6,6 @@
 // and the window closed during a build. The screens are saved as PNGs in English and Spanish.
 #include <gtest/gtest.h>
 
-#include <stb_truetype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "install_test_support.h"
@@ -35,31 +34,26 @@ namespace fixture = testing::pipeline_fixture;
 using namespace std::chrono_literals;
 using testing::Image;
 using testing::Pixel;
+using testing::badge_fail;
+using testing::badge_ok;
+using testing::border;
+using testing::card_left;
+using testing::card_right;
+using testing::content_left;
+using testing::content_top;
+using testing::count_in_card;
+using testing::english_flag_x;
+using testing::flag_y;
+using testing::heading_width;
+using testing::near;
+using testing::normal_button;
+using testing::primary;
+using testing::spanish_flag_x;
+using testing::TextFont;
 
-constexpr int content_left = 264, content_top = 58;
-constexpr int card_left = 240, card_right = 966;
-constexpr int english_flag_x = 825, spanish_flag_x = 861, flag_y = 20;
 constexpr int close_x = 953, close_y = 20;
 // The stage markers' column: the card's inner edge.
 constexpr int marker_left = content_left + 10, marker_right = content_left + 40;
-
-constexpr Pixel heading_colour{96, 48, 20};
-constexpr Pixel border{150, 112, 44};
-constexpr Pixel primary{76, 166, 62};
-constexpr Pixel badge_ok{64, 150, 52};
-constexpr Pixel badge_fail{196, 64, 44};
-constexpr Pixel normal_button{132, 72, 34};
-
-bool near(Pixel a, Pixel b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
-    int count = 0;
-    for (int y = 40; y < std::min(image.height, 618); ++y)
-        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) count += near(image.at(x, y), colour, tolerance);
-    return count;
-}
 
 constexpr Pixel failure_card_fill{252, 226, 214};
 constexpr Pixel log_fill{58, 36, 20};
@@ -99,44 +93,6 @@ std::vector<std::pair<int, int>> buttons(const Image& image, Pixel colour) {
     }
     return found;
 }
-
-int heading_width(const Image& image) {
-    int left = image.width, right = -1;
-    for (int y = content_top; y < content_top + 36 && y < image.height; ++y)
-        for (int x = content_left - 4; x < card_right - 30 && x < image.width; ++x)
-            if (near(image.at(x, y), heading_colour, 30)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    return right < 0 ? 0 : right - left + 1;
-}
-
-class HeadingFont {
-public:
-    HeadingFont() {
-        std::ifstream file(PALMSHORE_FALLBACK_FONTS "/DejaVuSans-Bold.ttf", std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        stbtt_InitFont(&font_, bytes_.data(), 0);
-        scale_ = stbtt_ScaleForPixelHeight(&font_, 28.0f);
-    }
-    int ink_width(const std::u32string& text) const {
-        float pen = 0, left = 0, right = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            int x0, y0, x1, y1, advance, bearing;
-            stbtt_GetCodepointBitmapBox(&font_, static_cast<int>(text[i]), scale_, scale_, &x0, &y0, &x1, &y1);
-            stbtt_GetCodepointHMetrics(&font_, static_cast<int>(text[i]), &advance, &bearing);
-            if (i == 0) left = pen + x0;
-            right = pen + x1;
-            pen += advance * scale_;
-        }
-        return static_cast<int>(std::lround(right - left));
-    }
-
-private:
-    std::vector<unsigned char> bytes_;
-    stbtt_fontinfo font_{};
-    float scale_ = 1;
-};
 
 // The tools of the launcher's build: the processes that carry the home's marker, other than the
 // launcher and the spawn service it forks at its start (the same program).
@@ -279,7 +235,7 @@ protected:
     std::map<std::string, std::optional<std::string>> env;
     std::unique_ptr<testing::WindowProcess> launcher;
     unsigned long window = 0;
-    HeadingFont heading_font;
+    TextFont heading_font{"DejaVuSans-Bold.ttf", 28.0f};
 };
 
 TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {

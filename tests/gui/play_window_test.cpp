@@ -5,8 +5,6 @@
 // Every screen reached is saved as a PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
-#include <stb_truetype.h>
-
 #include <fmt/format.h>
 
 #include <cmath>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "fixtures/pipeline/pipeline_fixture.h"
+#include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "install_test_support.h"
@@ -35,26 +34,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Image;
 using testing::Pixel;
+using testing::border;
+using testing::card_left;
+using testing::card_right;
+using testing::content_left;
+using testing::content_top;
+using testing::count_in_card;
+using testing::heading_colour;
+using testing::near;
+using testing::primary;
+using testing::TextFont;
 
-// Where the window draws what the tests look at (see the look and the screens).
-constexpr int content_left = 264, content_top = 58;
-constexpr int card_left = 240, card_right = 966;
-constexpr Pixel border{150, 112, 44};
-constexpr Pixel heading_colour{96, 48, 20};
-constexpr Pixel primary{76, 166, 62};
 constexpr Pixel brown_note{128, 92, 56};
 constexpr Pixel new_version_green{46, 110, 36};
-
-bool near(Pixel a, Pixel b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
-    int count = 0;
-    for (int y = 40; y < std::min(image.height, 618); ++y)
-        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) count += near(image.at(x, y), colour, tolerance);
-    return count;
-}
 
 // Text in the colour, blended towards the cream of a card by its smoothed edges: thin glyphs at
 // the body size hardly ever reach their full colour. Other dark texts blend along other lines.
@@ -95,35 +87,6 @@ std::optional<std::pair<int, int>> top_primary_button(const Image& image) {
     if (count < 1000) return std::nullopt;
     return std::pair{static_cast<int>(sum_x / count), static_cast<int>(sum_y / count)};
 }
-
-// A line of text laid out with one of the embedded faces: the width its ink must have on the
-// screen when the window draws it with that face and size.
-class TextFont {
-public:
-    TextFont(const char* file, float pixels) {
-        std::ifstream in(fs::path(PALMSHORE_FALLBACK_FONTS) / file, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        stbtt_InitFont(&font_, bytes_.data(), 0);
-        scale_ = stbtt_ScaleForPixelHeight(&font_, pixels);
-    }
-    int ink_width(const std::u32string& text) const {
-        float pen = 0, left = 0, right = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            int x0, y0, x1, y1, advance, bearing;
-            stbtt_GetCodepointBitmapBox(&font_, static_cast<int>(text[i]), scale_, scale_, &x0, &y0, &x1, &y1);
-            stbtt_GetCodepointHMetrics(&font_, static_cast<int>(text[i]), &advance, &bearing);
-            if (i == 0) left = pen + x0;
-            right = pen + x1;
-            pen += advance * scale_;
-        }
-        return static_cast<int>(std::lround(right - left));
-    }
-
-private:
-    std::vector<unsigned char> bytes_;
-    stbtt_fontinfo font_{};
-    float scale_ = 1;
-};
 
 std::string digest_of(std::string_view bytes) {
     return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

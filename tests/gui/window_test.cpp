@@ -4,8 +4,6 @@
 // it reaches is saved as a PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
-#include <stb_truetype.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "disc/disc_images.h"
+#include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "support/run_program.h"
@@ -32,36 +31,28 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Image;
 using testing::Pixel;
+using testing::badge_fail;
+using testing::badge_ok;
+using testing::border;
+using testing::card_fill;
+using testing::card_left;
+using testing::card_right;
+using testing::count_in_card;
+using testing::english_flag_x;
+using testing::flag_y;
+using testing::heading_width;
+using testing::near;
+using testing::normal_button;
+using testing::primary;
+using testing::spanish_flag_x;
+using testing::TextFont;
 
 const char* const dotnet_fixture =
     "#!/bin/sh\n"
     "echo 'Microsoft.NETCore.App 8.0.11 [/usr/share/dotnet/shared/Microsoft.NETCore.App]'\n";
 
-// Where the window draws what the tests look at (see the look and the screens).
-constexpr int content_left = 264, content_top = 58;  // the main card's inner corner
-constexpr int card_left = 240, card_right = 966;
-constexpr int english_flag_x = 825, spanish_flag_x = 861, flag_y = 20;
-
-constexpr Pixel card_fill{250, 240, 212};
-constexpr Pixel border{150, 112, 44};
 constexpr Pixel plain_fill{18, 110, 160};
-constexpr Pixel heading_colour{96, 48, 20};
-constexpr Pixel primary{76, 166, 62};
 constexpr Pixel primary_disabled{160, 186, 150};
-constexpr Pixel badge_ok{64, 150, 52};
-constexpr Pixel badge_fail{196, 64, 44};
-constexpr Pixel normal_button{132, 72, 34};
-
-bool near(Pixel a, Pixel b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-int count_in_card(const Image& image, Pixel colour, int tolerance = 2) {
-    int count = 0;
-    for (int y = 40; y < std::min(image.height, 618); ++y)
-        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) count += near(image.at(x, y), colour, tolerance);
-    return count;
-}
 
 // The main card, which (unlike the beach around it) changes only when the screen does.
 bool same_card(const Image& a, const Image& b) {
@@ -79,47 +70,6 @@ bool scroll_bar_shown(const Image& image) {
         for (int x = 920; x < std::min(image.width, 950); ++x) count += near(image.at(x, y), normal_button, 8);
     return count > 200;
 }
-
-// The width of the heading's ink: the pixels of the heading colour in its line.
-int heading_width(const Image& image) {
-    int left = image.width, right = -1;
-    for (int y = content_top; y < content_top + 36 && y < image.height; ++y)
-        for (int x = content_left - 4; x < card_right - 30 && x < image.width; ++x)
-            if (near(image.at(x, y), heading_colour, 30)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    return right < 0 ? 0 : right - left + 1;
-}
-
-// The same text laid out with the embedded bold face at the heading's 28 pixels: the width its
-// ink must have on the screen when the window draws it with that font.
-class HeadingFont {
-public:
-    HeadingFont() {
-        std::ifstream file(PALMSHORE_FALLBACK_FONTS "/DejaVuSans-Bold.ttf", std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        stbtt_InitFont(&font_, bytes_.data(), 0);
-        scale_ = stbtt_ScaleForPixelHeight(&font_, 28.0f);
-    }
-    int ink_width(const std::u32string& text) const {
-        float pen = 0, left = 0, right = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            int x0, y0, x1, y1, advance, bearing;
-            stbtt_GetCodepointBitmapBox(&font_, static_cast<int>(text[i]), scale_, scale_, &x0, &y0, &x1, &y1);
-            stbtt_GetCodepointHMetrics(&font_, static_cast<int>(text[i]), &advance, &bearing);
-            if (i == 0) left = pen + x0;
-            right = pen + x1;
-            pen += advance * scale_;
-        }
-        return static_cast<int>(std::lround(right - left));
-    }
-
-private:
-    std::vector<unsigned char> bytes_;
-    stbtt_fontinfo font_{};
-    float scale_ = 1;
-};
 
 class Window : public ::testing::Test {
 protected:
@@ -214,7 +164,7 @@ protected:
     std::map<std::string, std::optional<std::string>> env;
     std::unique_ptr<testing::WindowProcess> launcher;
     unsigned long window = 0;
-    HeadingFont heading_font;
+    TextFont heading_font{"DejaVuSans-Bold.ttf", 28.0f};
 };
 
 bool supported_disc_shown(const Image& image) {
