@@ -1,5 +1,7 @@
 #include "win_process.h"
 
+#include "platform/windows/win_process.h"
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -13,26 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Quoted so that CommandLineToArgvW and the C runtime read the argument back unchanged.
+// Quoted as the launcher quotes its own children's arguments.
 void append_argument(std::wstring& line, const std::wstring& argument) {
     if (!line.empty()) line += L' ';
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
+    platform::windows::append_quoted(line, argument);
 }
 
 std::wstring upper(std::wstring text) {
