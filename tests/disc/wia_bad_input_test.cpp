@@ -192,7 +192,7 @@ TEST(WiaDictionary, DictionaryAboveWhatWritersUseIsRefused) {
              "writer uses"},
         {29, "Cannot read the disc image: bad LZMA2 dictionary size: 100663296 bytes, more than the 64 MiB any "
              "writer uses"},
-        {28, "Cannot open the game partition: "},
+        {28, "Cannot read the game partition: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.property);
