@@ -36,20 +36,13 @@ Status run_extract(const CommandContext& context) {
 
     auto start = std::chrono::steady_clock::now();
     CancelFlag never_set{false};
-    // A note after a progress line starts on a line of its own.
-    bool mid_line = false;
-    disc::ConsoleProgress progress([&](std::string_view text) {
-        print_err(text);
-        mid_line = true;
-    });
-    auto note = [&](std::string_view line) {
-        print_err(fmt::format("{}{}\n", mid_line ? "\n" : "", line));
-        mid_line = false;
+    disc::ConsoleProgress progress(print_err);
+    auto note = [](std::string_view line) {
+        end_progress_line();
+        print_err(fmt::format("{}\n", line));
     };
-    if (auto extracted = disc::extract_game_data(image, dir, std::ref(progress), never_set, note); !extracted) {
-        if (mid_line) print_err("\n");
+    if (auto extracted = disc::extract_game_data(image, dir, std::ref(progress), never_set, note); !extracted)
         return extracted;
-    }
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     print_err(fmt::format("\rextracted in {:.1f} s -> {}\n", seconds.count(), context.arguments[1]));
     return {};

@@ -122,7 +122,6 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
     if (!opened) return fail(opened.error());
     auto game = open_game_partition(*opened, check == HashCheck::on);
     if (!game) return fail(game.error());
-    if (check == HashCheck::on && !game->partition.checks_hashes() && notes) notes(unchecked_disc_note);
     std::vector<std::string> damaged = game->files.damaged;
 
     // The table is checked whole first, so that a disc that cannot be extracted leaves nothing.
@@ -131,6 +130,7 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
     auto names = checked_names(*fst);
     if (!names) return fail(names.error());
     const std::uint64_t total = fst->data_bytes();
+    if (check == HashCheck::on && !game->partition.checks_hashes() && notes) notes(unchecked_disc_note);
 
     const fs::path files_dir = dir / "files";
     if (auto created = create_folder(dir / "sys"); !created) return created;
