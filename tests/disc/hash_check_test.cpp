@@ -47,17 +47,6 @@ Extraction extract(const fs::path& image, const fs::path& dir) {
     return done;
 }
 
-void flip_byte(const fs::path& file, std::uint64_t offset) {
-    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
-    stream.seekg(static_cast<std::streamoff>(offset));
-    char byte = 0;
-    stream.read(&byte, 1);
-    byte = static_cast<char>(byte ^ 0x10);
-    stream.seekp(static_cast<std::streamoff>(offset));
-    stream.write(&byte, 1);
-    ASSERT_TRUE(stream.good()) << path_text(file);
-}
-
 std::vector<char> read_all(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

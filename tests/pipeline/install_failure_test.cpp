@@ -3,7 +3,6 @@
 // and the next install succeeds once the cause is gone.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 #include <fmt/format.h>
@@ -46,14 +45,7 @@ void write_damaged_copy(const fs::path& image, const fs::path& copy) {
     const auto& header = game->partition.header();
     const std::uint64_t disc_offset = header.offset + header.data_offset + at / 0x7C00 * 0x8000 + 0x400 + at % 0x7C00;
     fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
-    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(static_cast<std::streamoff>(disc_offset));
-    char byte = 0;
-    file.read(&byte, 1);
-    byte = static_cast<char>(byte ^ 1);
-    file.seekp(static_cast<std::streamoff>(disc_offset));
-    file.write(&byte, 1);
-    ASSERT_TRUE(file.good());
+    testing::flip_byte(copy, disc_offset);
 }
 
 class InstallFailure : public ::testing::Test {
