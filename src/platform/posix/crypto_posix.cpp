@@ -36,10 +36,15 @@ constexpr std::size_t max_piece = std::size_t{1} << 30;
 
 }  // namespace
 
+// The digest is fetched once per hasher: the EVP_sha1() of old would make every restart fetch it
+// again from the provider, which cost more than hashing a 1 KiB block.
 struct Hasher::State {
     EVP_MD_CTX* context = nullptr;
-    const EVP_MD* digest = nullptr;
-    ~State() { EVP_MD_CTX_free(context); }
+    EVP_MD* digest = nullptr;
+    ~State() {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(digest);
+    }
 };
 
 Hasher::Hasher(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -49,9 +54,10 @@ Hasher::~Hasher() = default;
 
 std::expected<Hasher, std::error_code> Hasher::create(HashKind kind) {
     auto state = std::make_unique<State>();
-    state->digest = kind == HashKind::sha1 ? EVP_sha1() : EVP_sha256();
+    state->digest = EVP_MD_fetch(nullptr, kind == HashKind::sha1 ? "SHA1" : "SHA256", nullptr);
     state->context = EVP_MD_CTX_new();
-    if (state->context == nullptr || EVP_DigestInit_ex(state->context, state->digest, nullptr) != 1)
+    if (state->digest == nullptr || state->context == nullptr ||
+        EVP_DigestInit_ex2(state->context, state->digest, nullptr) != 1)
         return std::unexpected(openssl_error());
     return Hasher(std::move(state));
 }
@@ -66,7 +72,7 @@ std::error_code Hasher::finish(std::span<std::uint8_t> out) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1) return openssl_error();
     std::copy_n(digest, std::min<std::size_t>(length, out.size()), out.begin());
-    if (EVP_DigestInit_ex(state_->context, state_->digest, nullptr) != 1) return openssl_error();
+    if (EVP_DigestInit_ex2(state_->context, state_->digest, nullptr) != 1) return openssl_error();
     return {};
 }
 
