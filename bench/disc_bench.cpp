@@ -56,6 +56,7 @@ void line(const char* what, std::uint64_t bytes, double seconds) {
     if (seconds < 0) return (void)fmt::print("{:<40} failed\n", what);
     fmt::print("{:<40} {:>10} in {:6.2f} s = {:7.1f} MiB/s\n", what, palmshore::format_size(bytes), seconds,
                mib_per_s(bytes, seconds));
+    std::fflush(stdout);  // figures show while the slower runs go on
 }
 
 }  // namespace
