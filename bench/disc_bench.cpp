@@ -1,5 +1,6 @@
 // Disc check and extraction speed on a large Wii image written by the disc image builder.
-//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder]
+//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder] [iso]
+// ("iso": the plain image alone, without the WIA and RVZ copies)
 // Prints the check time, extraction throughput against `cp` of the image file in the same run
 // (the extraction reads, decrypts and writes; cp only copies), the extraction without the check
 // against the disc's hash tree beside the one with it, and for WIA and RVZ copies of the disc,
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
     line("wit extract ISO", data, timed_command("wit extract -q " + quoted(iso) + " " + quoted(folder / "wit-out")));
     fs::remove_all(folder / "wit-out");
 
+    if (argc > 3 && std::string(argv[3]) == "iso") {
+        fs::remove_all(folder);
+        return 0;
+    }
     // WIA and RVZ copies, made by dolphin-tool (not timed).
     const std::string dolphin = "/usr/games/dolphin-tool";
     struct Compressed {
