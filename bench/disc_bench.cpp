@@ -1,8 +1,10 @@
 // Disc check and extraction speed on a large Wii image written by the disc image builder.
-//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder]
+//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder] [iso]
+// ("iso": the plain image alone, without the WIA and RVZ copies)
 // Prints the check time, extraction throughput against `cp` of the image file in the same run
-// (the extraction reads, decrypts and writes; cp only copies), and for WIA and RVZ copies of the
-// disc, the extraction against `wit extract` and `dolphin-tool convert` to ISO.
+// (the extraction reads, decrypts and writes; cp only copies), the extraction without the check
+// against the disc's hash tree beside the one with it, and for WIA and RVZ copies of the disc,
+// the extraction against `wit extract` and `dolphin-tool convert` to ISO.
 #include <fmt/format.h>
 #include <sys/resource.h>
 
@@ -37,11 +39,12 @@ double timed_command(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + palmshore::path_text(path) + "'"; }
 
-double timed_extract(const fs::path& image, const fs::path& out) {
+double timed_extract(const fs::path& image, const fs::path& out,
+                     palmshore::disc::HashCheck check = palmshore::disc::HashCheck::on) {
     fs::remove_all(out);
     palmshore::CancelFlag cancel{false};
     auto start = Clock::now();
-    auto done = palmshore::disc::extract_game_data(image, out, {}, cancel);
+    auto done = palmshore::disc::extract_game_data(image, out, {}, cancel, {}, check);
     double seconds = seconds_since(start);
     if (!done) {
         fmt::print(stderr, "error: {}\n", done.error());
@@ -54,6 +57,7 @@ void line(const char* what, std::uint64_t bytes, double seconds) {
     if (seconds < 0) return (void)fmt::print("{:<40} failed\n", what);
     fmt::print("{:<40} {:>10} in {:6.2f} s = {:7.1f} MiB/s\n", what, palmshore::format_size(bytes), seconds,
                mib_per_s(bytes, seconds));
+    std::fflush(stdout);  // figures show while the slower runs go on
 }
 
 }  // namespace
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     // Same run, same cache state: cp, dd and the extraction take turns, each after a sync so that
     // none pays for the others' pending writes; the best of three rounds counts.
     const std::uint64_t image_bytes = fs::file_size(iso);
-    double cp = 1e9, dd = 1e9, ours = 1e9;
+    double cp = 1e9, dd = 1e9, ours = 1e9, unchecked = 1e9;
     auto best = [](double& slot, double seconds) { slot = seconds < 0 || slot < 0 ? -1.0 : std::min(slot, seconds); };
     for (int round = 0; round < 3; ++round) {
         (void)timed_command("sync");
@@ -97,16 +101,26 @@ int main(int argc, char** argv) {
         (void)timed_command("sync");
         best(ours, timed_extract(iso, folder / "out"));
         fs::remove_all(folder / "out");
+        (void)timed_command("sync");
+        best(unchecked, timed_extract(iso, folder / "out", palmshore::disc::HashCheck::off));
+        fs::remove_all(folder / "out");
     }
     line("cp of the ISO file (best of 3)", image_bytes, cp);
     line("dd bs=1M of the ISO file (best of 3)", image_bytes, dd);
     line("extract ISO, file data (best of 3)", data, ours);
+    line("extract ISO unchecked (best of 3)", data, unchecked);
+    if (ours > 0 && unchecked > 0)
+        fmt::print("time of the check: {:+.1f} % (target <= 10 %)\n", (ours / unchecked - 1) * 100);
     if (cp > 0 && ours > 0)
         fmt::print("extract / cp throughput ratio: {:.2f} (target >= 0.8)\n", mib_per_s(data, ours) / mib_per_s(image_bytes, cp));
     fs::remove_all(folder / "wit-out");
     line("wit extract ISO", data, timed_command("wit extract -q " + quoted(iso) + " " + quoted(folder / "wit-out")));
     fs::remove_all(folder / "wit-out");
 
+    if (argc > 3 && std::string(argv[3]) == "iso") {
+        fs::remove_all(folder);
+        return 0;
+    }
     // WIA and RVZ copies, made by dolphin-tool (not timed).
     const std::string dolphin = "/usr/games/dolphin-tool";
     struct Compressed {
@@ -121,6 +135,9 @@ int main(int argc, char** argv) {
         }
         fmt::print("{}: {}\n", kind.name, palmshore::format_size(fs::file_size(image)));
         line(fmt::format("extract {}", kind.name).c_str(), data, timed_extract(image, folder / "out"));
+        fs::remove_all(folder / "out");
+        line(fmt::format("extract {} unchecked", kind.name).c_str(), data,
+             timed_extract(image, folder / "out", palmshore::disc::HashCheck::off));
         fs::remove_all(folder / "out");
         if (std::string(kind.name) == "wia") {
             line("wit extract wia", data, timed_command("wit extract -q " + quoted(image) + " " + quoted(folder / "wit-out")));

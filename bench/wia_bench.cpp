@@ -13,6 +13,11 @@
 // extract` each run under /usr/bin/time; the figures are its wall and user+sys seconds and
 // wall ÷ (user+sys ÷ cores): 1.00 means every core was busy all the time. The load average is
 // printed before each run, since other work on the machine takes cores away.
+//
+// Dictionary (`wia_bench 0 dictionary`): the crafted WIA of disc_image_builder's lzma-wia kind
+// (one 1.5 GiB LZMA2 group, partition table pointing 1.25 GiB into it), declaring a 4 GiB
+// dictionary (refused) and 64 MiB (the most writers use: read up to the partition). Peak resident
+// memory and wall time of `check-disc` and `extract` on each, measured by /usr/bin/time.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 
 #include "disc/wia_reader.h"
 #include "disc_image_builder/image_plan.h"
+#include "disc_image_builder/lzma_wia.h"
 #include "disc_image_builder/wii_image.h"
 
 namespace fs = std::filesystem;
@@ -252,16 +258,58 @@ int extraction(const fs::path& dir, std::uint64_t target_mib) {
     return 0;
 }
 
+int dictionary(const fs::path& dir) {
+    std::printf("\ncrafted LZMA2 WIA, one 1.5 GiB group: peak memory of the launcher (limit 200 MB)\n");
+    for (std::uint8_t property : {std::uint8_t{40}, std::uint8_t{28}}) {
+        const fs::path file = dir / ("dictionary-" + std::to_string(property) + ".wia");
+        auto start = Clock::now();
+        if (auto made = palmshore::image_builder::write_lzma_wia({property}, file); !made) {
+            std::fprintf(stderr, "cannot build the file: %s\n", made.error().c_str());
+            return 1;
+        }
+        std::printf("property %u: %llu bytes, built in %.1f s\n", property,
+                    static_cast<unsigned long long>(fs::file_size(file)), seconds_since(start));
+        for (const char* command : {"check-disc", "extract"}) {
+            fs::remove_all(dir / "out");
+            std::string line = std::string("'") + PALMSHORE_LAUNCHER + "' " + command + " '" + file.string() + "'";
+            if (std::string(command) == "extract") line += " '" + (dir / "out").string() + "'";
+            // The launcher fails on this file either way; only its memory and time count here.
+            run("/usr/bin/time -f '%M %e' -o '" + (dir / "time.txt").string() + "' " + line + " > '" +
+                (dir / "err.txt").string() + "' 2>&1");
+            std::ifstream figures(dir / "time.txt");
+            std::string first;
+            std::getline(figures, first);
+            if (first.starts_with("Command exited")) std::getline(figures, first);
+            double kib = 0, wall = 0;
+            std::sscanf(first.c_str(), "%lf %lf", &kib, &wall);
+            std::ifstream err(dir / "err.txt");
+            std::string said;
+            std::getline(err, said);
+            std::printf("  %-10s peak %6.1f MB in %6.2f s: %s\n", command, kib * 1024 / 1e6, wall, said.c_str());
+            std::fflush(stdout);
+        }
+        fs::remove(file);
+    }
+    fs::remove_all(dir / "out");
+    return 0;
+}
+
 }  // namespace
 
-// wia_bench [MIB [extract]]: MIB of files for the extraction disc (0: no extraction), and with
-// "extract" the extraction alone.
+// wia_bench [MIB [extract|dictionary]]: MIB of files for the extraction disc (0: no extraction),
+// and with "extract" the extraction alone, with "dictionary" the crafted dictionary file alone.
 int main(int argc, char** argv) {
     std::uint64_t extract_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 600;
     bool extraction_only = argc > 2 && std::string(argv[2]) == "extract";
+    bool dictionary_only = argc > 2 && std::string(argv[2]) == "dictionary";
     fs::path dir = fs::temp_directory_path() / ("palmshore-wia-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    if (dictionary_only) {
+        int status = dictionary(dir);
+        fs::remove_all(dir);
+        return status;
+    }
     int status = extraction_only ? 0 : reading(dir);
     if (status == 0 && extract_mib > 0) status = extraction(dir, extract_mib);
     fs::remove_all(dir);

@@ -37,7 +37,11 @@ Status run_extract(const CommandContext& context) {
     auto start = std::chrono::steady_clock::now();
     CancelFlag never_set{false};
     disc::ConsoleProgress progress(print_err);
-    if (auto extracted = disc::extract_game_data(image, dir, std::ref(progress), never_set); !extracted)
+    auto note = [](std::string_view line) {
+        end_progress_line();
+        print_err(fmt::format("{}\n", line));
+    };
+    if (auto extracted = disc::extract_game_data(image, dir, std::ref(progress), never_set, note); !extracted)
         return extracted;
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     print_err(fmt::format("\rextracted in {:.1f} s -> {}\n", seconds.count(), context.arguments[1]));

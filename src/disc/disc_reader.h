@@ -5,8 +5,8 @@
 // `open` that checks the header and gives a working reader or the reason it cannot; there are no
 // half-built readers. open_disc_image() probes the magic and dispatches (disc_image.h).
 //
-// Wii partition data is stored encrypted by ISO, WBFS, CISO and GCZ, but decrypted (without the
-// hash blocks) by WIA, RVZ and NFS. Readers of the second kind say so through
+// Wii partition data is stored encrypted by ISO, WBFS, CISO and GCZ, but decrypted by WIA, RVZ
+// (without the hash blocks) and NFS (with them). Readers of the second kind say so through
 // stores_decrypted_partitions() and serve read_partition_data(), so that nothing is encrypted
 // only to be decrypted again; their read() may then refuse ranges inside partition data.
 //
@@ -20,7 +20,9 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "disc/hash_tree.h"
 #include "util/result.h"
 
 namespace palmshore::disc {
@@ -59,6 +61,21 @@ public:
         (void)offset;
         (void)out;
         return fail("this container stores partitions encrypted");
+    }
+
+    // Where a checked read finds a partition's hash blocks: in the clusters that read() gives
+    // (encrypted unless disc byte 0x61 says otherwise), or nowhere, so that they are rebuilt
+    // from the data and the exceptions of hash_exceptions().
+    virtual bool stores_hash_blocks() const { return !stores_decrypted_partitions(); }
+
+    // The hashes of group `group` (64 clusters from the start of the data area) of the partition
+    // at `partition_offset` that differ from what the group's data gives, for containers that
+    // do not store hash blocks.
+    [[nodiscard]] virtual Result<std::vector<HashException>> hash_exceptions(std::uint64_t partition_offset,
+                                                                             std::uint64_t group) {
+        (void)partition_offset;
+        (void)group;
+        return fail("this container stores the hash blocks");
     }
 };
 

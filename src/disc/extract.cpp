@@ -1,5 +1,6 @@
 #include "disc/extract.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -58,7 +59,7 @@ Status write_system_files(const PartitionFiles& files, const fs::path& dir) {
 // One file node: its data from the worker, written piece by piece.
 Status extract_file(const fs::path& path, const std::string& name, std::uint64_t length, ReadAhead* pieces,
                     const std::string& reader_error, std::uint64_t& written, std::uint64_t total,
-                    const ProgressSink& progress, const CancelFlag& cancel) {
+                    const ProgressSink& progress, const CancelFlag& cancel, bool& damaged) {
     auto file = platform::OutputFile::create(path);
     if (!file) return fail(cannot("write", path, file.error()));
     std::uint64_t left = length;
@@ -66,6 +67,7 @@ Status extract_file(const fs::path& path, const std::string& name, std::uint64_t
         if (pieces == nullptr) return fail(fmt::format("Cannot read {} from the disc: {}", name, reader_error));
         auto piece = pieces->next();
         if (!piece) return fail(fmt::format("Cannot read {} from the disc: {}", name, piece.error()));
+        damaged = damaged || pieces->damaged();
         std::span<const char> chars(reinterpret_cast<const char*>(piece->data()), piece->size());
         if (auto error = file->write_all(chars)) return fail(cannot("write", path, error));
         left -= piece->size();
@@ -90,6 +92,18 @@ Result<std::vector<std::string>> checked_names(const Fst& fst) {
     return names;
 }
 
+// The names go to the log one by one; the message names the first.
+Status damaged_files(const std::vector<std::string>& damaged, const NoteSink& notes) {
+    if (damaged.empty()) return {};
+    for (const std::string& name : damaged)
+        if (notes) notes(fmt::format("Does not match the disc's own checksums: {}", name));
+    if (damaged.size() == 1)
+        return fail(fmt::format("{}{} does not match the disc's own checksums.", damaged_disc_message, damaged[0]));
+    const std::size_t more = damaged.size() - 1;
+    return fail(fmt::format("{}{} and {} more file{} do not match the disc's own checksums.", damaged_disc_message,
+                            damaged[0], more, more == 1 ? "" : "s"));
+}
+
 }  // namespace
 
 bool is_unsafe_name(std::string_view name) {
@@ -103,11 +117,12 @@ bool is_unsafe_name(std::string_view name) {
 }
 
 Status extract_game_data(const fs::path& image, const fs::path& dir, const ProgressSink& progress,
-                         const CancelFlag& cancel) {
+                         const CancelFlag& cancel, const NoteSink& notes, HashCheck check) {
     auto opened = open_image(image);
     if (!opened) return fail(opened.error());
-    auto game = open_game_partition(*opened);
+    auto game = open_game_partition(*opened, check == HashCheck::on);
     if (!game) return fail(game.error());
+    std::vector<std::string> damaged = game->files.damaged;
 
     // The table is checked whole first, so that a disc that cannot be extracted leaves nothing.
     auto fst = Fst::parse(game->files.fst);
@@ -115,6 +130,7 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
     auto names = checked_names(*fst);
     if (!names) return fail(names.error());
     const std::uint64_t total = fst->data_bytes();
+    if (check == HashCheck::on && !game->partition.checks_hashes() && notes) notes(unchecked_disc_note);
 
     const fs::path files_dir = dir / "files";
     if (auto created = create_folder(dir / "sys"); !created) return created;
@@ -152,12 +168,19 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
         if (is_cancelled(cancel)) return fail(cancelled_message);
         if (auto stream = FileStream::open(game->partition, node); !stream)
             return fail(fmt::format("Cannot read {} from the disc: {}", name, stream.error()));
+        bool file_damaged = false;
         if (auto done = extract_file(path, name, node.length, pieces ? &*pieces : nullptr, reader_error, written,
-                                     total, progress, cancel);
+                                     total, progress, cancel, file_damaged);
             !done)
             return done;
+        if (file_damaged) {
+            // Named the same way on every system, as the disc's own tree names it.
+            std::string relative = path_text(path.lexically_relative(dir));
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            damaged.push_back(std::move(relative));
+        }
     }
-    return {};
+    return damaged_files(damaged, notes);
 }
 
 }  // namespace palmshore::disc

@@ -4,7 +4,9 @@
 //
 //   open_image            "Cannot read the disc image: {}"
 //   open_game_partition   "Cannot open the game partition: {}" while opening the partition,
-//                         "Cannot read the game partition: {}" while reading its system files
+//                         "Cannot read the game partition: {}" while reading its system files,
+//                         "Cannot read the disc image: the partition's hash table does not
+//                         match its TMD" when the root of its hash tree is not the TMD's
 #pragma once
 
 #include <filesystem>
@@ -29,7 +31,8 @@ struct GamePartition {
 
 [[nodiscard]] Result<OpenedImage> open_image(const std::filesystem::path& image);
 
-// The partition borrows image.reader.
-[[nodiscard]] Result<GamePartition> open_game_partition(OpenedImage& image);
+// The partition borrows image.reader. With `check`, its reads are checked against its hash tree
+// from the system files on (read_partition_files).
+[[nodiscard]] Result<GamePartition> open_game_partition(OpenedImage& image, bool check = false);
 
 }  // namespace palmshore::disc

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] Result<std::unique_ptr<DiscReader>> clone() const override;
     bool stores_decrypted_partitions() const override { return true; }
     bool stores_only_a_prefix() const override { return true; }
+    // read() gives the clusters whole, hash blocks included, in the clear.
+    bool stores_hash_blocks() const override { return true; }
     [[nodiscard]] Status read_partition_data(std::uint64_t partition_offset, std::uint64_t offset,
                                              std::span<std::uint8_t> out) override;
 

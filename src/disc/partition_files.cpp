@@ -36,34 +36,8 @@ std::uint64_t dol_size(std::span<const std::uint8_t, 0x100> header) {
     return end;
 }
 
-Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader) {
+Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader, bool check) {
     PartitionFiles files;
-    auto boot = read_block(partition, "boot.bin", 0, boot_size);
-    if (!boot) return fail(boot.error());
-    files.boot = std::move(*boot);
-    auto bi2 = read_block(partition, "bi2.bin", boot_size, bi2_size);
-    if (!bi2) return fail(bi2.error());
-    files.bi2 = std::move(*bi2);
-
-    auto apploader_header = read_block(partition, "the apploader", apploader_offset, 0x20);
-    if (!apploader_header) return fail(apploader_header.error());
-    std::uint64_t apploader_size =
-        0x20 + std::uint64_t{load_be32(&(*apploader_header)[0x14])} + load_be32(&(*apploader_header)[0x18]);
-    auto apploader = read_block(partition, "the apploader", apploader_offset, apploader_size);
-    if (!apploader) return fail(apploader.error());
-    files.apploader = std::move(*apploader);
-
-    std::uint64_t dol_offset = load_shifted(&files.boot[0x420]);
-    auto dol_header = read_block(partition, "main.dol", dol_offset, 0x100);
-    if (!dol_header) return fail(dol_header.error());
-    auto dol = read_block(partition, "main.dol", dol_offset, dol_size(std::span<const std::uint8_t, 0x100>(*dol_header)));
-    if (!dol) return fail(dol.error());
-    files.main_dol = std::move(*dol);
-
-    auto fst = read_block(partition, "fst.bin", load_shifted(&files.boot[0x424]), load_shifted(&files.boot[0x428]));
-    if (!fst) return fail(fst.error());
-    files.fst = std::move(*fst);
-
     // The header reader has already checked these areas against the disc size.
     const PartitionHeader& header = partition.header();
     files.ticket = Bytes(header.ticket.begin(), header.ticket.end());
@@ -82,6 +56,42 @@ Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader&
         if (!bytes) return fail(bytes.error());
         signature.slot = std::move(*bytes);
     }
+    if (check && partition.has_hashes() && files.h3)
+        if (auto checking = partition.check_hashes(*files.h3); !checking) return fail(checking.error());
+    auto note_damage = [&](std::string_view name) {
+        if (partition.take_damage()) files.damaged.push_back("sys/" + std::string(name));
+    };
+
+    auto boot = read_block(partition, "boot.bin", 0, boot_size);
+    if (!boot) return fail(boot.error());
+    files.boot = std::move(*boot);
+    note_damage("boot.bin");
+    auto bi2 = read_block(partition, "bi2.bin", boot_size, bi2_size);
+    if (!bi2) return fail(bi2.error());
+    files.bi2 = std::move(*bi2);
+    note_damage("bi2.bin");
+
+    auto apploader_header = read_block(partition, "the apploader", apploader_offset, 0x20);
+    if (!apploader_header) return fail(apploader_header.error());
+    std::uint64_t apploader_size =
+        0x20 + std::uint64_t{load_be32(&(*apploader_header)[0x14])} + load_be32(&(*apploader_header)[0x18]);
+    auto apploader = read_block(partition, "the apploader", apploader_offset, apploader_size);
+    if (!apploader) return fail(apploader.error());
+    files.apploader = std::move(*apploader);
+    note_damage("apploader.img");
+
+    std::uint64_t dol_offset = load_shifted(&files.boot[0x420]);
+    auto dol_header = read_block(partition, "main.dol", dol_offset, 0x100);
+    if (!dol_header) return fail(dol_header.error());
+    auto dol = read_block(partition, "main.dol", dol_offset, dol_size(std::span<const std::uint8_t, 0x100>(*dol_header)));
+    if (!dol) return fail(dol.error());
+    files.main_dol = std::move(*dol);
+    note_damage("main.dol");
+
+    auto fst = read_block(partition, "fst.bin", load_shifted(&files.boot[0x424]), load_shifted(&files.boot[0x428]));
+    if (!fst) return fail(fst.error());
+    files.fst = std::move(*fst);
+    note_damage("fst.bin");
     return files;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "disc/disc_reader.h"
@@ -35,9 +36,14 @@ struct PartitionFiles {
     std::optional<Bytes> tmd;
     std::optional<Bytes> cert;
     std::optional<Bytes> h3;
+    // With checking: the system files ("sys/main.dol") whose bytes the hash tree does not vouch for.
+    std::vector<std::string> damaged;
 };
 
-[[nodiscard]] Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader);
+// With `check`, a partition that has hashes and an H3 table is checked from here on
+// (WiiPartition::check_hashes), the system files first.
+[[nodiscard]] Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader,
+                                                          bool check = false);
 
 // The size of a DOL from its section table: the end of its last section, or the 0x100-byte
 // header alone when every section is empty.

@@ -48,7 +48,7 @@ void ReadAhead::run() {
             if (!got) return fail_with(got.error());
             {
                 std::lock_guard lock(mutex_);
-                ready_.push_back(Piece{buffer, *got});
+                ready_.push_back(Piece{buffer, *got, partition_.take_damage()});
             }
             changed_.notify_all();
         }
@@ -70,6 +70,7 @@ Result<std::span<const std::uint8_t>> ReadAhead::next() {
     Piece piece = ready_.front();
     ready_.pop_front();
     held_ = piece.buffer;
+    held_damaged_ = piece.damaged;
     return std::span<const std::uint8_t>(buffers_[piece.buffer].data(), piece.size);
 }
 

@@ -6,7 +6,8 @@
 // through a small fixed pool of buffers, so memory stays at pool_size x piece_size however large
 // the files are. The caller takes exactly each file's length in pieces, file after file, in
 // the order of the nodes; files of length 0 give no piece. A read error ends the worker; the
-// caller gets it with the next piece it asks for. Destroying the ReadAhead stops the worker and
+// caller gets it with the next piece it asks for. When the partition checks its hashes, each
+// piece says whether it holds bytes that the disc's hash tree does not vouch for. Destroying the ReadAhead stops the worker and
 // waits for it.
 #pragma once
 
@@ -39,11 +40,14 @@ public:
 
     // The next piece, valid until the next call; an error when the worker failed.
     [[nodiscard]] Result<std::span<const std::uint8_t>> next();
+    // Whether the piece that next() gave last failed the hash check.
+    bool damaged() const { return held_damaged_; }
 
 private:
     struct Piece {
         std::size_t buffer;
         std::size_t size;
+        bool damaged;
     };
     void run();
 
@@ -61,6 +65,7 @@ private:
     bool finished_ = false;          // the worker read every file
     bool stop_ = false;
     std::size_t held_ = SIZE_MAX;    // the buffer the caller holds
+    bool held_damaged_ = false;
     std::thread worker_;
 };
 

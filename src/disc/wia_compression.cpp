@@ -179,10 +179,35 @@ std::uint32_t clamp_dictionary(std::uint64_t declared, std::uint64_t max_output)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>({declared, needed, 0xFFFFFFFFull}));
 }
 
+// The dictionary size the properties declare, for LZMA and LZMA2; 0 for other methods.
+Result<std::uint64_t> declared_dictionary(Method method, std::span<const std::uint8_t> data) {
+    if (method == Method::lzma) {
+        if (data.size() != 5 || data[0] >= 9 * 5 * 5) return fail("bad LZMA properties");
+        return std::uint64_t{data[1]} | (std::uint64_t{data[2]} << 8) | (std::uint64_t{data[3]} << 16) |
+               (std::uint64_t{data[4]} << 24);
+    }
+    if (method == Method::lzma2) {
+        if (data.size() != 1 || data[0] > 40) return fail("bad LZMA2 properties");
+        unsigned p = data[0];
+        return p == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p & 1)) << (p / 2 + 11);
+    }
+    return std::uint64_t{0};
+}
+
 }  // namespace
+
+Status check_compressor_data(Method method, std::span<const std::uint8_t> data) {
+    auto dict = declared_dictionary(method, data);
+    if (!dict) return fail(dict.error());
+    if (*dict > max_lzma_dictionary)
+        return fail(fmt::format("bad {} dictionary size: {} bytes, more than the {} MiB any writer uses",
+                                method == Method::lzma ? "LZMA" : "LZMA2", *dict, max_lzma_dictionary >> 20));
+    return {};
+}
 
 Result<std::unique_ptr<StreamDecoder>> make_stream_decoder(Method method, std::span<const std::uint8_t> data,
                                                            std::uint64_t max_output) {
+    if (auto checked = check_compressor_data(method, data); !checked) return fail(checked.error());
     switch (method) {
     case Method::bzip2:
         return std::make_unique<Bzip2Decoder>();
@@ -192,25 +217,18 @@ Result<std::unique_ptr<StreamDecoder>> make_stream_decoder(Method method, std::s
         return decoder;
     }
     case Method::lzma: {
-        if (data.size() != 5) return fail("bad LZMA properties");
         unsigned d = data[0];
-        if (d >= 9 * 5 * 5) return fail("bad LZMA properties");
         lzma_options_lzma options{};
         options.lc = d % 9;
         d /= 9;
         options.lp = d % 5;
         options.pb = d / 5;
-        std::uint64_t dict = std::uint64_t{data[1]} | (std::uint64_t{data[2]} << 8) | (std::uint64_t{data[3]} << 16) |
-                             (std::uint64_t{data[4]} << 24);
-        options.dict_size = clamp_dictionary(dict, max_output);
+        options.dict_size = clamp_dictionary(*declared_dictionary(method, data), max_output);
         return std::make_unique<LzmaDecoder>(LZMA_FILTER_LZMA1, options, "LZMA");
     }
     case Method::lzma2: {
-        if (data.size() != 1 || data[0] > 40) return fail("bad LZMA2 properties");
-        unsigned p = data[0];
-        std::uint64_t dict = p == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p & 1)) << (p / 2 + 11);
         lzma_options_lzma options{};
-        options.dict_size = clamp_dictionary(dict, max_output);
+        options.dict_size = clamp_dictionary(*declared_dictionary(method, data), max_output);
         return std::make_unique<LzmaDecoder>(LZMA_FILTER_LZMA2, options, "LZMA2");
     }
     case Method::none:

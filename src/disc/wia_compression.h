@@ -48,6 +48,14 @@ public:
 // from header 2 (5 bytes for LZMA, 1 for LZMA2, none otherwise). `max_output` is the most that
 // one blob may produce; it caps the LZMA dictionary, which the decoder would otherwise allocate
 // at whatever size the file claims.
+// The largest LZMA or LZMA2 dictionary a file may declare: what the reference writers use at
+// their strongest setting. A file that declares more is refused ("bad LZMA2 dictionary size")
+// rather than given the memory; within it, each decoder's dictionary is capped at `max_output`.
+inline constexpr std::uint64_t max_lzma_dictionary = 64u << 20;
+
+// Checks the method's properties: their length, their ranges and the dictionary size.
+[[nodiscard]] Status check_compressor_data(Method method, std::span<const std::uint8_t> compressor_data);
+
 [[nodiscard]] Result<std::unique_ptr<StreamDecoder>> make_stream_decoder(Method method,
                                                                          std::span<const std::uint8_t> compressor_data,
                                                                          std::uint64_t max_output);

@@ -39,8 +39,29 @@ std::optional<GroupRequest> following_group(const GroupRequest& request) {
     return next;
 }
 
+Status GroupStream::begin_keeping(const WiaFile& file, const GroupRequest& request, std::uint32_t list) {
+    keep_list_ = list;
+    Status begun = begin(file, request);
+    keep_list_.reset();
+    return begun;
+}
+
+// The entries of list `list` when it is the one to keep; `in` stands after its count.
+Status GroupStream::take_exception_list(ByteSource& in, std::uint32_t list, std::uint16_t count) {
+    if (keep_list_ != list) return {};
+    kept_.resize(count);
+    for (HashException& exception : kept_) {
+        std::uint8_t entry[exception_size];
+        if (auto ok = in.read(entry); !ok) return ok;
+        exception.offset = load_be16(entry);
+        std::memcpy(exception.hash.data(), entry + 2, hash_size);
+    }
+    return {};
+}
+
 Status GroupStream::begin(const WiaFile& file, const GroupRequest& request) {
     active_ = false;
+    kept_.clear();
     request_ = request;
     position_ = 0;
     const GroupEntry& group = layout_.groups[request.index];
@@ -94,7 +115,11 @@ Status GroupStream::begin_stored(const WiaFile& file, const GroupEntry& group, b
         if (auto ok = input_.read(count_bytes); !ok) return ok;
         std::uint64_t size = std::uint64_t{load_be16(count_bytes)} * exception_size;
         if (size > input_.remaining()) return fail("exception list ends early");
-        if (auto ok = input_.skip(size); !ok) return ok;
+        if (keep_list_ == i) {
+            if (auto ok = take_exception_list(input_, i, load_be16(count_bytes)); !ok) return ok;
+        } else if (auto ok = input_.skip(size); !ok) {
+            return ok;
+        }
     }
     if (request_.exception_lists > 0) {
         std::uint64_t padding = (4 - input_.taken() % 4) % 4;
@@ -118,6 +143,10 @@ Status GroupStream::skip_exception_lists(ByteSource& in) {
     for (std::uint32_t i = 0; i < request_.exception_lists; ++i) {
         std::uint8_t count_bytes[2];
         if (auto ok = in.read(count_bytes); !ok) return ok;
+        if (keep_list_ == i) {
+            if (auto ok = take_exception_list(in, i, load_be16(count_bytes)); !ok) return ok;
+            continue;
+        }
         std::size_t left = load_be16(count_bytes) * exception_size;
         while (left > 0) {
             std::size_t n = std::min(left, scratch_.size());

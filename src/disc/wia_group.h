@@ -3,8 +3,8 @@
 // A GroupStream belongs to one thread at a time: it owns a decompressor, a junk generator and a
 // piece of stored input, all allocated once and reused group after group. It hands out a group's
 // data in whatever amounts the caller asks for, so a group of any chunk size is decoded without
-// holding it whole. Exception lists are skipped: they only matter for rebuilding the hashes of
-// encrypted clusters, and the reader serves partition data decrypted.
+// holding it whole. Exception lists are skipped, or one of them kept (begin_keeping), for
+// rebuilding the hash blocks that the image does not store.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "disc/hash_tree.h"
 #include "disc/rvz_packing.h"
 #include "disc/wia_compression.h"
 #include "disc/wia_file.h"
@@ -44,6 +45,9 @@ public:
 
     // Starts on the group's first byte. Errors are reasons ("stored data ends early").
     [[nodiscard]] Status begin(const WiaFile& file, const GroupRequest& request);
+    // The same, keeping exception list `list` of the group for kept_exceptions().
+    [[nodiscard]] Status begin_keeping(const WiaFile& file, const GroupRequest& request, std::uint32_t list);
+    const std::vector<HashException>& kept_exceptions() const { return kept_; }
     // The group's next out.size() bytes; reading past the group's end is an error.
     [[nodiscard]] Status read(std::span<std::uint8_t> out);
     // Moves forward to `position` within the group, decoding what lies between.
@@ -58,6 +62,7 @@ public:
 private:
     [[nodiscard]] Status begin_stored(const WiaFile& file, const GroupEntry& group, bool purge);
     [[nodiscard]] Status skip_exception_lists(ByteSource& in);
+    [[nodiscard]] Status take_exception_list(ByteSource& in, std::uint32_t list, std::uint16_t count);
     [[nodiscard]] Status read_data(std::span<std::uint8_t> out);
 
     const Layout& layout_;
@@ -74,6 +79,8 @@ private:
     RvzUnpacker unpacker_;
     JunkGenerator junk_;
     std::vector<std::uint8_t> scratch_;
+    std::optional<std::uint32_t> keep_list_;
+    std::vector<HashException> kept_;
 };
 
 }  // namespace palmshore::disc::wia

@@ -39,6 +39,7 @@ Status check_method(Layout& layout, const Header2& h2) {
     layout.method = static_cast<Method>(method);
     std::size_t used = std::min<std::size_t>(h2.compressor_data_size, sizeof h2.compressor_data);
     layout.compressor_data.assign(h2.compressor_data, h2.compressor_data + used);
+    if (auto ok = check_compressor_data(layout.method, layout.compressor_data); !ok) return ok;
 
     std::uint64_t c = be(h2.chunk_size);
     bool chunk_ok = c != 0 && c % hash_group_size == 0;

@@ -165,4 +165,41 @@ Status WiaReader::read_partition_data(std::uint64_t partition_offset, std::uint6
     return {};
 }
 
+// The lists that belong to Wii group `group`: list j of the one group that holds it when groups
+// span 2 MiB or more, else the only list of each smaller group inside it, moved to the place of
+// that group's first cluster.
+Result<std::vector<HashException>> WiaReader::hash_exceptions(std::uint64_t partition_offset, std::uint64_t group) {
+    auto found = find_partition(partition_offset);
+    if (!found) return fail(found.error());
+    const PartitionLayout& part = **found;
+    const std::uint64_t wii_group_size = clusters_per_group * wia::cluster_data_size;
+    const std::uint64_t begin = group * wii_group_size;
+    const std::uint64_t end = std::min(begin + wii_group_size, part.data_size);
+    const std::uint64_t chunk = layout_->partition_chunk_size;
+    if (!exception_stream_) exception_stream_ = std::make_unique<GroupStream>(*layout_);
+    std::vector<HashException> exceptions;
+    for (std::size_t i = 0; i < part.region_count; ++i) {
+        const PartitionRegion& region = part.regions[i];
+        std::uint64_t from = std::max(begin, region.begin);
+        std::uint64_t to = std::min(end, region.end);
+        for (std::uint64_t at = from; at < to;) {
+            GroupRequest request = partition_group(region, (at - region.begin) / chunk);
+            std::uint64_t list = chunk >= wii_group_size ? (at - request.position) / wii_group_size : 0;
+            if (list >= request.exception_lists) break;
+            auto begun = exception_stream_->begin_keeping(file_, request, static_cast<std::uint32_t>(list));
+            if (!begun) return fail(fmt::format("group {}: {}", request.index, begun.error()));
+            // Offsets count from the first cluster the list covers.
+            std::uint64_t shift = request.position > begin ? (request.position - begin) / wia::cluster_data_size * 0x400 : 0;
+            for (HashException exception : exception_stream_->kept_exceptions()) {
+                std::uint64_t offset = exception.offset + shift;
+                if (offset > 0xFFFF) continue;
+                exception.offset = static_cast<std::uint16_t>(offset);
+                exceptions.push_back(exception);
+            }
+            at = std::min(request.position + request.size, at + wii_group_size - (at - begin) % wii_group_size);
+        }
+    }
+    return exceptions;
+}
+
 }  // namespace palmshore::disc

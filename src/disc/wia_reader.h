@@ -4,8 +4,8 @@
 // read() serves everything outside partition data (system area, partition headers, GameCube
 // discs whole); read_partition_data() serves the partitions' decrypted data as stored, so
 // nothing is encrypted only to be decrypted again. Ranges inside a partition's encrypted area
-// are refused by read(): their hashes would have to be rebuilt from the exception lists, which
-// nothing in the launcher needs.
+// are refused by read(). hash_exceptions() gives what a checked read needs to rebuild a group's
+// hash blocks (formats/wia-rvz.md 9); nothing is ever encrypted again.
 //
 // Memory: the tables (shared with clones), and the decoded windows of wia_group_cache.h, bounded
 // whatever the chunk size.
@@ -43,6 +43,8 @@ public:
     bool stores_decrypted_partitions() const override { return true; }
     [[nodiscard]] Status read_partition_data(std::uint64_t partition_offset, std::uint64_t offset,
                                              std::span<std::uint8_t> out) override;
+    [[nodiscard]] Result<std::vector<HashException>> hash_exceptions(std::uint64_t partition_offset,
+                                                                     std::uint64_t group) override;
 
 private:
     WiaReader(std::shared_ptr<const wia::Layout> layout, wia::WiaFile file);
@@ -54,6 +56,7 @@ private:
     std::shared_ptr<const wia::Layout> layout_;
     wia::WiaFile file_;
     wia::GroupCache groups_;
+    std::unique_ptr<wia::GroupStream> exception_stream_;  // reads only the start of groups
     std::vector<std::pair<std::uint64_t, const wia::PartitionLayout*>> partition_by_offset_;
 };
 

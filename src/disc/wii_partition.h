@@ -5,18 +5,27 @@
 // that store partitions decrypted (WIA, RVZ, NFS) are asked through read_partition_data()
 // instead. Discs flagged at 0x60/0x61 (no hashes, no encryption) are read as they are stored.
 //
+// With check_hashes(), every read also proves the bytes it hands out against the partition's hash
+// tree (hash_tree.h): the hash blocks come with the clusters, or are rebuilt group by group for
+// containers that keep only the data. A read of bad bytes still succeeds; it sets a flag that
+// take_damage() reports, so that the caller can name what it was reading and go on.
+//
 // A WiiPartition borrows the DiscReader given to open() and is used from one thread; with_reader()
 // makes another view of the same partition over a cloned reader for a worker thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "disc/aes_cbc.h"
 #include "disc/disc_header.h"
 #include "disc/disc_reader.h"
+#include "disc/hash_tree.h"
 #include "disc/wii_partition_header.h"
 
 namespace palmshore::disc {
@@ -38,20 +47,50 @@ public:
 
     [[nodiscard]] Status read(std::uint64_t offset, std::span<std::uint8_t> out);
 
+    // False when the disc header says its partitions carry no usable hashes (byte 0x60).
+    bool has_hashes() const { return hashed_; }
+    // From now on every read is checked against the tree that `h3` (the partition's H3 table,
+    // already checked against its TMD) roots. Only for partitions that have hashes.
+    [[nodiscard]] Status check_hashes(std::span<const std::uint8_t> h3);
+    bool checks_hashes() const { return verifier_.has_value(); }
+    // True when a read since the last call handed out bytes that the tree does not vouch for.
+    bool take_damage() { return std::exchange(damaged_, false); }
+
 private:
-    WiiPartition(DiscReader& reader, PartitionHeader header, bool flat, bool encrypted, AesCbcDecryptor aes);
+    WiiPartition(DiscReader& reader, PartitionHeader header, bool flat, bool hashed, bool encrypted,
+                 AesCbcDecryptor aes);
 
     [[nodiscard]] Status read_clusters(std::uint64_t first, std::size_t count, std::span<std::uint8_t> out);
+    [[nodiscard]] Status read_raw_clusters(std::uint64_t first, std::size_t count);
+    // Checks blocks [first, last] of `data`, the user data of cluster `cluster`.
+    void check_cluster(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> block,
+                       std::span<const std::uint8_t> data, std::size_t first, std::size_t last);
+    [[nodiscard]] Status read_rebuilt(std::uint64_t offset, std::span<std::uint8_t> out);
+    [[nodiscard]] Status load_group(std::uint64_t group);
 
     DiscReader* reader_;
     PartitionHeader header_;
     bool flat_;       // no hash blocks: the data area is the user data
+    bool hashed_;
     bool encrypted_;
     AesCbcDecryptor aes_;
     std::uint64_t data_size_;
     std::vector<std::uint8_t> raw_;          // encrypted clusters read in one go
     std::vector<std::uint8_t> cluster_;      // the last decrypted cluster, for small reads
     std::uint64_t cached_cluster_ = UINT64_MAX;
+
+    // Checking: the verifier, the decrypted hash blocks of the last clusters read (the first of
+    // them kept for the cached cluster), and for rebuilt hashes one whole group.
+    std::optional<HashTreeVerifier> verifier_;
+    bool damaged_ = false;
+    std::vector<std::uint8_t> hash_blocks_;
+    std::array<std::uint8_t, hash_block_size> cached_hash_block_{};
+    std::array<std::uint8_t, h0_table_size> data_h0_{};
+    std::vector<std::uint8_t> group_data_;
+    std::vector<std::uint8_t> group_blocks_;
+    std::vector<std::uint8_t> group_h0_;
+    std::uint64_t group_ = UINT64_MAX;
+    std::uint64_t group_bytes_ = 0;
 };
 
 }  // namespace palmshore::disc

@@ -1,5 +1,7 @@
 #include "pipeline/stage.h"
 
+#include "disc/extract.h"
+
 namespace palmshore {
 namespace {
 
@@ -38,5 +40,11 @@ std::optional<std::string_view> stage_state_key(Stage stage) {
 }
 
 std::string_view stage_hint(Stage stage) { return texts(stage).hint; }
+
+std::string_view failure_hint(Stage stage, std::string_view message) {
+    if (stage == Stage::Extract && message.starts_with(disc::damaged_disc_message))
+        return "The dump of your disc is damaged. Dump the disc again, then retry with the new image.";
+    return stage_hint(stage);
+}
 
 }  // namespace palmshore

@@ -18,5 +18,8 @@ std::string_view stage_display_name(Stage stage);
 std::optional<std::string_view> stage_state_key(Stage stage);
 // What the user should do when the stage fails.
 std::string_view stage_hint(Stage stage);
+// The hint shown with a stage's failure: the stage's own, or for a damaged disc image one that
+// says to dump the disc again.
+std::string_view failure_hint(Stage stage, std::string_view message);
 
 }  // namespace palmshore

@@ -50,15 +50,21 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     if (stage_is_current(run.state, "extract", print) && fs::is_regular_file(disc.folder / "sys" / "fst.bin", error)) {
         run.progress.stage_done(Stage::Extract, true);
     } else {
-        if (auto forgotten = run.forget("extract"); !forgotten) return fail(forgotten.error());
         const fs::path staging = path_with_suffix(disc.folder, ".staging");
         if (auto failed = remove_path(staging)) return fail(failed.message());
         auto sink = [&](std::uint64_t written, std::uint64_t total) {
             run.progress.set_progress(disc::extraction_fraction(written, total),
                                       disc::extraction_detail(written, total));
         };
-        if (auto extracted = disc::extract_game_data(image, staging, sink, run.cancel); !extracted)
+        auto note = [&](std::string_view line) {
+            run.log.write(fmt::format("{}\n", line));
+            run.progress.push_log_line(std::string(line));
+        };
+        if (auto extracted = disc::extract_game_data(image, staging, sink, run.cancel, note); !extracted)
             return fail(extracted.error());
+        // Only now does the stage change what the record vouches for: a failed extraction,
+        // a damaged dump among them, leaves the earlier folder and its record as they were.
+        if (auto forgotten = run.forget("extract"); !forgotten) return fail(forgotten.error());
         if (auto placed = replace_path(disc.folder, staging); !placed) return fail(placed.error());
         run.progress.stage_done(Stage::Extract, false);
     }

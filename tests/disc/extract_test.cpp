@@ -277,8 +277,8 @@ TEST(Extract, ErrorAfterProgressStartsOnItsOwnLine) {
     write_flat_image(temp / "clash.iso", {{0, "a.bin", 10}, {1, "x", 3}, {0, "x", 0}});
     ProgramRun run = run_launcher({"extract", path_text(temp / "clash.iso"), path_text(temp / "out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "\r10 B / 10 B   \nerror: Cannot write " + path_text(temp / "out" / "files" / "x") +
-                           ": Is a directory\n");
+    EXPECT_EQ(run.err, std::string(disc::unchecked_disc_note) + "\n\r10 B / 10 B   \nerror: Cannot write " +
+                           path_text(temp / "out" / "files" / "x") + ": Is a directory\n");
 }
 
 TEST(Extract, GameCubeDiscHasNoGamePartition) {

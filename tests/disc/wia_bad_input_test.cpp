@@ -7,10 +7,12 @@
 
 #include <fmt/core.h>
 
+#include "disc/check_disc.h"
 #include "disc/wia_compression.h"
 #include "disc/wia_file.h"
 #include "disc/wia_layout.h"
 #include "disc/wia_reader.h"
+#include "disc_image_builder/lzma_wia.h"
 #include "support/temp_dir.h"
 #include "wia_test_images.h"
 
@@ -128,6 +130,14 @@ TEST_F(WiaBadInput, EachDamageGivesItsReason) {
          "open: unsupported compression method 9"},
         {"PURGE in RVZ", none_, [](Bytes& b) { put32(b, 0x4C, 1), fix_hashes(b); },
          "open: unsupported compression method 1"},
+        {"LZMA dictionary above what writers use", none_,
+         [](Bytes& b) {
+             put32(b, 0x4C, 3);
+             const std::uint8_t properties[] = {5, 0x5D, 0x00, 0x00, 0x00, 0x08};  // 128 MiB
+             std::copy(std::begin(properties), std::end(properties), b.begin() + 0x11C);
+             fix_hashes(b);
+         },
+         "open: bad LZMA dictionary size: 134217728 bytes, more than the 64 MiB any writer uses"},
         {"odd chunk size", none_, [](Bytes& b) { put32(b, 0x54, 0x12345), fix_hashes(b); },
          "open: bad chunk size 74565"},
         // An RVZ group stored uncompressed could not record a 2 GiB size in its 31 bits.
@@ -165,6 +175,32 @@ TEST_F(WiaBadInput, EachDamageGivesItsReason) {
         ASSERT_TRUE(reason.has_value()) << "damage went unnoticed";
         if (!row.expected.empty()) EXPECT_EQ(*reason, row.expected);
         else EXPECT_NE(reason->find("group"), std::string::npos) << *reason;
+    }
+}
+
+// The file that once took 1.34 GB to check: LZMA2 declaring 4 GiB, one group as large as the
+// disc. It is refused at once; 64 MiB, the most writers use, is still read (and its partition,
+// all zeros here, is what fails). bench/wia_bench measures the memory of both.
+TEST(WiaDictionary, DictionaryAboveWhatWritersUseIsRefused) {
+    palmshore::testing::TempDir dir;
+    struct Row {
+        std::uint8_t property;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {40, "Cannot read the disc image: bad LZMA2 dictionary size: 4294967295 bytes, more than the 64 MiB any "
+             "writer uses"},
+        {29, "Cannot read the disc image: bad LZMA2 dictionary size: 100663296 bytes, more than the 64 MiB any "
+             "writer uses"},
+        {28, "Cannot read the game partition: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.property);
+        const auto path = dir.path() / fmt::format("dictionary-{}.wia", row.property);
+        ASSERT_TRUE(image_builder::write_lzma_wia({row.property, 0x4000000, 0x3000000}, path));
+        auto report = check_disc(path);
+        ASSERT_FALSE(report);
+        EXPECT_EQ(report.error().substr(0, row.expected.size()), row.expected);
     }
 }
 

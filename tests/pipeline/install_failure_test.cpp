@@ -1,6 +1,6 @@
 // Faults met on the way, one after another in one home: each ends the install with its stage,
-// its message and the stage's hint, leaves the installed game whole, and the next install
-// succeeds once the cause is gone.
+// its message and the stage's hint (a damaged dump its own), leaves the installed game whole,
+// and the next install succeeds once the cause is gone.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,9 @@
 #include <fmt/format.h>
 
 #include "disc/check_disc.h"
+#include "disc/extract.h"
+#include "disc/fst.h"
+#include "disc/game_partition.h"
 #include "disc_image_builder/wii_image.h"
 #include "pipeline/stage.h"
 #include "util/sha256.h"
@@ -25,6 +28,24 @@ using testing::stage_names;
 std::string file_digest(const fs::path& path) {
     const std::string bytes = testing::read_text(path);
     return sha256_hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A copy of a plain Wii image with one byte flipped in the middle of its largest file's data.
+void write_damaged_copy(const fs::path& image, const fs::path& copy) {
+    auto opened = disc::open_image(image);
+    ASSERT_TRUE(opened) << opened.error();
+    auto game = disc::open_game_partition(*opened);
+    ASSERT_TRUE(game) << game.error();
+    auto fst = disc::Fst::parse(game->files.fst);
+    ASSERT_TRUE(fst) << fst.error();
+    disc::FstNode largest{};
+    for (std::uint32_t i = 1; i < fst->node_count(); ++i)
+        if (!fst->node(i).is_directory() && fst->node(i).length > largest.length) largest = fst->node(i);
+    const std::uint64_t at = (std::uint64_t{largest.data_offset} << 2) + largest.length / 2;
+    const auto& header = game->partition.header();
+    const std::uint64_t disc_offset = header.offset + header.data_offset + at / 0x7C00 * 0x8000 + 0x400 + at % 0x7C00;
+    fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+    testing::flip_byte(copy, disc_offset);
 }
 
 class InstallFailure : public ::testing::Test {
@@ -60,6 +81,11 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
     auto modified_report = disc::check_disc(modified, std::span(&known, 1));
     ASSERT_TRUE(modified_report);
     ASSERT_EQ(modified_report->verdict, disc::DiscVerdict::ModifiedDol);
+
+    const fs::path damaged = dir / "damaged.iso";
+    write_damaged_copy(package_image, damaged);
+    const fs::path state_file = home.path / "launcher-state.json";
+    std::string state_before;
 
     // A checkout whose project manifest lost a line the launcher rewrites.
     const fs::path checkout = dir / "checkout";
@@ -118,6 +144,18 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         {"the disc is not a supported one", [&] { home.image = modified; }, Stage::Extract,
          [&] { return disc::verdict_text(*modified_report, std::span(&known, 1)); },
          [&] { home.image = package_image; }},
+        {"the dump is damaged",
+         [&] {
+             home.image = damaged;
+             state_before = testing::read_text(state_file);
+         },
+         Stage::Extract, [] { return std::string(disc::damaged_disc_message); },
+         [&] {
+             // The earlier disc folder and its record stay as they were.
+             EXPECT_EQ(testing::read_text(state_file), state_before);
+             EXPECT_EQ(file_digest(home.disc() / "sys/main.dol"), fixture::main_dol_sha256());
+             home.image = package_image;
+         }},
         {"the disk fills up during the extraction",
          [&] {
              fs::last_write_time(home.image, fs::last_write_time(home.image) + std::chrono::seconds(5));
@@ -174,7 +212,11 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         } else if (!expected.empty()) {
             EXPECT_EQ(message.substr(0, message.find('\n')), expected);
         }
-        EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", stage_hint(row.stage)))) << message;
+        EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", failure_hint(row.stage, message)))) << message;
+        if (message.starts_with(disc::damaged_disc_message)) {
+            EXPECT_NE(message.find("Dump the disc again"), std::string::npos) << message;
+            EXPECT_NE(failed.err.find("Does not match the disc's own checksums: files/"), std::string::npos);
+        }
         EXPECT_EQ(testing::stage_headers(failed.err).back(), name);
 
         row.remove();

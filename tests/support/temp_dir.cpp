@@ -36,4 +36,15 @@ std::string read_text(const std::filesystem::path& path) {
     return text.str();
 }
 
+void flip_byte(const std::filesystem::path& path, std::uint64_t offset) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char byte = 0;
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(&byte, 1);
+    byte = static_cast<char>(byte ^ 0x10);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(&byte, 1);
+    if (!file) throw std::runtime_error("cannot change " + path.string());
+}
+
 }  // namespace palmshore::testing

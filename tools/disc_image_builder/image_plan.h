@@ -41,6 +41,10 @@ struct ImagePlan {
     std::uint8_t common_key_index = 0;           // 0 retail, 1 Korean
     std::uint64_t partition_offset = 0x50000;    // where the game partition starts on the disc
     bool full_size = false;                      // pad the image (sparsely) to a whole disc
+    // Clusters wholly past the file data keep the hashes of their padding but hold other bytes,
+    // as in a dump whose free space was overwritten after it was pressed: a container that
+    // drops the hashes must keep the old ones as exceptions to rebuild the disc.
+    bool stale_free_clusters = false;
 };
 
 // A few nested folders with small files and one empty file.

@@ -11,6 +11,8 @@
 //   nfs        Wii U vWii layout: PATH is the title folder; writes PATH/content/hif_000000.nfs
 //              (and further parts every 250 MiB) and PATH/code/htk.bin.
 //   tgc        TGC file wrapping a GameCube image.
+//   lzma-wia   WIA file shaped as an attack: LZMA2 declaring a huge dictionary, one group as
+//              large as the disc, the partition table pointing far into it (lzma_wia.h).
 //
 // Options:
 //   --game-id ID              6 characters (default RTQP4K; a GameCube disc wants G...)
@@ -30,7 +32,10 @@
 //   --common-key 0|1          Wii: retail (0, default) or Korean (1) common key
 //   --partition-offset N      Wii: game partition position (default 0x50000)
 //   --full-size               pad to a whole disc (sparse where the padding is zeros)
+//   --stale-free-clusters     clusters past the file data hold bytes their hashes do not cover
 //   --nfs-key HEX             nfs: the 32-hex-digit htk.bin key (default derived from the id)
+//   --dictionary-property N   lzma-wia: the LZMA2 property byte (default 40, a 4 GiB dictionary)
+//   --chunk-size N            lzma-wia: the one group's size, the whole disc (default 1.5 GiB)
 //   --nfs-unstored-tail N     nfs: leave the disc's last N blocks unstored although the
 //                             partition declares them (as converted retail titles do)
 //
@@ -46,6 +51,7 @@
 #include <vector>
 
 #include "disc_image_builder/gamecube_image.h"
+#include "disc_image_builder/lzma_wia.h"
 #include "disc_image_builder/nfs_image.h"
 #include "disc_image_builder/tgc_image.h"
 #include "disc_image_builder/wii_image.h"
@@ -101,7 +107,7 @@ std::optional<AesKey> parse_key(std::string_view hex) {
 }
 
 int usage(std::string_view message) {
-    fmt::print(stderr, "disc_image_builder: {}\nusage: disc_image_builder wii|gamecube|nfs|tgc --out PATH [options]"
+    fmt::print(stderr, "disc_image_builder: {}\nusage: disc_image_builder wii|gamecube|nfs|tgc|lzma-wia --out PATH [options]"
                        " (see the top of tools/disc_image_builder/main.cpp)\n", message);
     return 2;
 }
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage("choose a kind of image");
     const std::string_view kind = args[0];
-    if (kind != "wii" && kind != "gamecube" && kind != "nfs" && kind != "tgc")
+    if (kind != "wii" && kind != "gamecube" && kind != "nfs" && kind != "tgc" && kind != "lzma-wia")
         return usage(fmt::format("unknown kind: {}", kind));
 
     ImagePlan spec;
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
     std::filesystem::path out, source_dir;
     std::optional<AesKey> nfs_key;
     std::uint64_t nfs_unstored_tail = 0;
+    LzmaWiaPlan lzma_wia;
     bool have_files = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view option = args[i];
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
         };
         if (option == "--junk") { spec.padding = Padding::Junk; continue; }
         if (option == "--full-size") { spec.full_size = true; continue; }
+        if (option == "--stale-free-clusters") { spec.stale_free_clusters = true; continue; }
         if (option == "--out" || option == "--title" || option == "--game-id" || option == "--source-dir" ||
             option == "--dol" || option == "--nfs-key" || option == "--files" || option == "--file") {
             auto text = value();
@@ -170,7 +178,7 @@ int main(int argc, char** argv) {
         }
         if (option == "--revision" || option == "--disc-number" || option == "--align" || option == "--dol-seed" ||
             option == "--dol-text-size" || option == "--common-key" || option == "--partition-offset" ||
-            option == "--nfs-unstored-tail") {
+            option == "--nfs-unstored-tail" || option == "--dictionary-property" || option == "--chunk-size") {
             auto n = number();
             if (!n) return usage(fmt::format("{} needs a number", option));
             if (option == "--revision") spec.revision = static_cast<std::uint8_t>(*n);
@@ -180,6 +188,8 @@ int main(int argc, char** argv) {
             else if (option == "--dol-text-size") spec.dol_text_size = static_cast<std::uint32_t>(*n);
             else if (option == "--common-key") spec.common_key_index = static_cast<std::uint8_t>(*n);
             else if (option == "--nfs-unstored-tail") nfs_unstored_tail = *n;
+            else if (option == "--dictionary-property") lzma_wia.dictionary_property = static_cast<std::uint8_t>(*n);
+            else if (option == "--chunk-size") lzma_wia.chunk_size = *n;
             else spec.partition_offset = *n;
             if ((option == "--revision" || option == "--disc-number") && *n > 255)
                 return usage(fmt::format("{} is one byte", option));
@@ -218,6 +228,10 @@ int main(int argc, char** argv) {
         } else {
             done = fail(info.error());
         }
+    } else if (kind == "lzma-wia") {
+        lzma_wia.partition_offset = std::min(lzma_wia.partition_offset, lzma_wia.chunk_size / 4 * 3);
+        done = write_lzma_wia(lzma_wia, out);
+        if (done) fmt::print("wrote {} ({} bytes)\n", path_text(out), std::filesystem::file_size(out));
     } else {
         auto info = write_tgc(spec, out);
         if (info) fmt::print("wrote {} ({} bytes, GameCube image of {} bytes inside)\n", path_text(out), info->file_size, info->disc_size);

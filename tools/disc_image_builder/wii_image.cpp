@@ -90,6 +90,10 @@ Result<WiiImageInfo> write_wii_image(const ImagePlan& spec, const std::filesyste
         if (auto ok = content->read(g * group_clusters * user_size, data); !ok) return fail(ok.error());
         const auto h3_entry = hash_group(data, hashes);
         std::memcpy(&h3[g * 20], h3_entry.data(), 20);
+        if (spec.stale_free_clusters)
+            for (std::uint64_t c = 0; c < group_clusters; ++c)
+                if ((g * group_clusters + c) * user_size >= content->size())
+                    std::memset(&data[c * user_size], 0xA5, user_size);
         for (std::uint64_t c = 0; c < group_clusters; ++c) {
             std::uint8_t* cluster = &cluster_bytes[c * cluster_size];
             std::memcpy(cluster, &hashes[c * 0x400], 0x400);

@@ -2,8 +2,13 @@
 // AES and SHA instructions themselves.
 #include "platform/crypto.h"
 
+// SHA-1 goes through the low-level routines, which OpenSSL 3 marks deprecated but still ships:
+// they hash from a plain structure, where every EVP restart allocates a provider context, and
+// disc checks hash millions of 1 KiB blocks.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
@@ -36,10 +41,17 @@ constexpr std::size_t max_piece = std::size_t{1} << 30;
 
 }  // namespace
 
+// The digest is fetched once per hasher: the EVP_sha1() of old would make every restart fetch it
+// again from the provider, which cost more than hashing a 1 KiB block.
 struct Hasher::State {
+    bool sha1 = false;
+    SHA_CTX sha1_context{};
     EVP_MD_CTX* context = nullptr;
-    const EVP_MD* digest = nullptr;
-    ~State() { EVP_MD_CTX_free(context); }
+    EVP_MD* digest = nullptr;
+    ~State() {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(digest);
+    }
 };
 
 Hasher::Hasher(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -49,24 +61,42 @@ Hasher::~Hasher() = default;
 
 std::expected<Hasher, std::error_code> Hasher::create(HashKind kind) {
     auto state = std::make_unique<State>();
-    state->digest = kind == HashKind::sha1 ? EVP_sha1() : EVP_sha256();
+    if (kind == HashKind::sha1) {
+        state->sha1 = true;
+        if (SHA1_Init(&state->sha1_context) != 1) return std::unexpected(openssl_error());
+        return Hasher(std::move(state));
+    }
+    state->digest = EVP_MD_fetch(nullptr, kind == HashKind::sha1 ? "SHA1" : "SHA256", nullptr);
     state->context = EVP_MD_CTX_new();
-    if (state->context == nullptr || EVP_DigestInit_ex(state->context, state->digest, nullptr) != 1)
+    if (state->digest == nullptr || state->context == nullptr ||
+        EVP_DigestInit_ex2(state->context, state->digest, nullptr) != 1)
         return std::unexpected(openssl_error());
     return Hasher(std::move(state));
 }
 
 std::error_code Hasher::update(std::span<const std::uint8_t> bytes) {
+    if (state_->sha1) {
+        if (!bytes.empty() && SHA1_Update(&state_->sha1_context, bytes.data(), bytes.size()) != 1)
+            return openssl_error();
+        return {};
+    }
     if (!bytes.empty() && EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1) return openssl_error();
     return {};
 }
 
 std::error_code Hasher::finish(std::span<std::uint8_t> out) {
+    if (state_->sha1) {
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        if (SHA1_Final(digest, &state_->sha1_context) != 1) return openssl_error();
+        std::copy_n(digest, std::min<std::size_t>(SHA_DIGEST_LENGTH, out.size()), out.begin());
+        if (SHA1_Init(&state_->sha1_context) != 1) return openssl_error();
+        return {};
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1) return openssl_error();
     std::copy_n(digest, std::min<std::size_t>(length, out.size()), out.begin());
-    if (EVP_DigestInit_ex(state_->context, state_->digest, nullptr) != 1) return openssl_error();
+    if (EVP_DigestInit_ex2(state_->context, state_->digest, nullptr) != 1) return openssl_error();
     return {};
 }
 
