@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "manifest/manifest.h"
 #include "pipeline/build_tools.h"
 #include "pipeline/fingerprint.h"
+#include "util/file_ops.h"
 
 #include "install_test_support.h"
 
@@ -125,6 +127,47 @@ TEST_F(Install, EachChangedInputRerunsOnlyTheStagesThatDependOnIt) {
         EXPECT_EQ(testing::skipped_stages(run.err), row.skipped) << run.err;
         EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
     }
+}
+
+// A developer's environment: a toolchain file that stops any configure that reads it, compile and
+// link flags, and a Ninja status format without the step counts. The build must not see them: it
+// configures to the same cache and prints the same step lines as without them.
+TEST_F(Install, TheUsersBuildVariablesDoNotReachTheBuild) {
+    auto plain = install();
+    ASSERT_EQ(plain.status, 0) << describe(plain);
+    const std::string plain_cache = testing::read_text(home.native() / "CMakeCache.txt");
+    auto compile_percent_lines = [](const std::string& err) {
+        const auto from = err.find("== Compiling\n"), to = err.find("== Installing\n");
+        std::istringstream lines(err.substr(from, to - from));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("% ") != std::string::npos && line.ends_with(" steps")) found.push_back(line);
+        // Those of the compile itself: a first build also counts CMake's own re-check steps.
+        if (!found.empty()) {
+            const std::string total = found.back().substr(found.back().rfind(" of "));
+            std::erase_if(found, [&](const std::string& line) { return !line.ends_with(total); });
+        }
+        return found;
+    };
+    const auto plain_steps = compile_percent_lines(plain.err);
+    ASSERT_FALSE(plain_steps.empty()) << plain.err;
+
+    // A fresh configure is the one that reads them.
+    ASSERT_FALSE(remove_path(home.native()));
+    testing::write_text(dir / "user-toolchain.cmake", "message(FATAL_ERROR \"the user's toolchain file was read\")\n");
+    auto options = home.options();
+    options.env["CMAKE_TOOLCHAIN_FILE"] = (dir / "user-toolchain.cmake").string();
+    options.env["CMAKE_BUILD_TYPE"] = "Debug";
+    options.env["CXXFLAGS"] = "-DUSER_CXXFLAGS_LEAKED";
+    options.env["CFLAGS"] = "-DUSER_CFLAGS_LEAKED";
+    options.env["LDFLAGS"] = "-Wl,--no-such-linker-option";
+    options.env["NINJA_STATUS"] = "%p ";
+    auto run = testing::run_program(fixture::launcher(), home.install_arguments(), options);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(testing::read_text(home.native() / "CMakeCache.txt"), plain_cache);
+    EXPECT_EQ(compile_percent_lines(run.err), plain_steps) << run.err;
+    auto game = home.play();
+    EXPECT_EQ(game.status, 0) << describe(game);
 }
 
 }  // namespace
