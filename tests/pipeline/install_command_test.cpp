@@ -3,6 +3,7 @@
 // with this machine's CMake, Ninja and compiler, and installs a game that runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -126,6 +127,59 @@ TEST_F(Install, EachChangedInputRerunsOnlyTheStagesThatDependOnIt) {
         ASSERT_EQ(run.status, 0) << describe(run);
         EXPECT_EQ(testing::skipped_stages(run.err), row.skipped) << run.err;
         EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
+    }
+}
+
+// A power cut cannot be staged here; the order of the launcher's file calls shows what one would
+// leave. Every file written into a staging folder is flushed (an fsync of it, or a syncfs of its
+// file system) after it was written and before the folder is renamed into place; the folder that
+// holds it is flushed after that rename; and only then is the state file, which records the
+// stage, replaced. Two runs: one that puts new folders in place, one that replaces them.
+TEST_F(Install, EveryStagedFileIsOnDiskBeforeItsFolderIsSwappedInAndItsRecordIsSaved) {
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path home_path = root / "home";
+    for (const char* run_name : {"into an empty home", "replacing both folders"}) {
+        SCOPED_TRACE(run_name);
+        const fs::path log = dir / fmt::format("calls-{}.log", run_name[0]);
+        auto options = home.options();
+        testing::use_file_call_probe(options, log);
+        fs::last_write_time(home.image, fs::last_write_time(home.image) + std::chrono::seconds(1));
+        auto server = home.server_if_needed();
+        auto run = testing::run_program(fixture::launcher(), home.install_arguments(), options);
+        ASSERT_EQ(run.status, 0) << describe(run);
+
+        std::vector<std::string> calls;
+        std::istringstream lines(testing::read_text(log));
+        for (std::string line; std::getline(lines, line);) calls.push_back(line);
+        auto find_call = [&](const std::string& call, std::size_t from) {
+            return static_cast<std::size_t>(std::find(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), call) -
+                                            calls.begin());
+        };
+        for (const fs::path& folder : {home_path / "disc" / fixture::game_id(), home_path / "game"}) {
+            SCOPED_TRACE(folder.string());
+            const std::string staging = folder.string() + ".staging";
+            const std::size_t swap = find_call(fmt::format("rename {}\t{}", staging, folder.string()), 0);
+            ASSERT_LT(swap, calls.size()) << "no rename of the staging folder into place";
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (!calls[i].starts_with("write " + staging + "/")) continue;
+                ++written;
+                const std::string file = calls[i].substr(6);
+                EXPECT_LT(i, swap) << file << " written after the swap";
+                bool flushed = false;
+                for (std::size_t k = i + 1; k < swap && !flushed; ++k)
+                    flushed = calls[k] == "fsync " + file || calls[k] == "fdatasync " + file ||
+                              calls[k].starts_with("syncfs " + root.string());
+                EXPECT_TRUE(flushed) << file << " is not flushed before the swap";
+            }
+            EXPECT_GT(written, 2u);
+            const std::size_t parent = find_call("fsync " + folder.parent_path().string(), swap);
+            EXPECT_LT(parent, calls.size()) << "the folder holding it is not flushed after the swap";
+            const std::string state = (home_path / "launcher-state.json").string();
+            const std::size_t saved = find_call(fmt::format("rename {}.tmp\t{}", state, state), parent);
+            EXPECT_LT(saved, calls.size()) << "no state saved after the swap";
+            EXPECT_LT(find_call(fmt::format("fsync {}.tmp", state), parent), saved);
+        }
     }
 }
 
