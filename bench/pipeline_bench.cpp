@@ -1,5 +1,6 @@
 // The build pipeline's own cost, with the tests' fixture launcher, toolchain and source package:
 //   pipeline_bench [MiB of disc file data, default 1600] [folder, default the system's temporary folder]
+//                  [--stage1-only: leave out the no-op rebuilds of part 1]
 //
 // 1. A no-op rebuild: `install` with every stage current (it still runs the compile, which Ninja
 //    finds up to date, and the install) against Ninja's own no-op on the same build folder. The
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc_image_builder/wii_image.h"
@@ -110,6 +112,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1600;
     const fs::path folder = (argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "palmshore-pipeline-bench";
+    const bool stage1_only = argc > 3 && std::string_view(argv[3]) == "--stage1-only";
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path home = folder / "home";
@@ -134,28 +137,32 @@ int main(int argc, char** argv) {
     }
     fmt::print("first install from an empty home: {:.2f} s\n", seconds_since(start));
 
-    std::vector<double> launcher_runs, ninja_runs;
-    const std::string ninja = fmt::format("ninja -C '{}' PalmshoreNative >/dev/null", (home / "build/native").string());
-    for (int round = 0; round < 7; ++round) {
-        auto run = timed_lines(launcher, install, env);
-        if (run.back().text != "exit 0") return fmt::print(stderr, "the no-op install failed\n"), 1;
-        launcher_runs.push_back(run.back().at);
-        start = Clock::now();
-        if (std::system(ninja.c_str()) != 0) return fmt::print(stderr, "ninja failed\n"), 1;
-        ninja_runs.push_back(seconds_since(start));
+    if (!stage1_only) {
+        std::vector<double> launcher_runs, ninja_runs;
+        const std::string ninja =
+            fmt::format("ninja -C '{}' PalmshoreNative >/dev/null", (home / "build/native").string());
+        for (int round = 0; round < 7; ++round) {
+            auto run = timed_lines(launcher, install, env);
+            if (run.back().text != "exit 0") return fmt::print(stderr, "the no-op install failed\n"), 1;
+            launcher_runs.push_back(run.back().at);
+            start = Clock::now();
+            if (std::system(ninja.c_str()) != 0) return fmt::print(stderr, "ninja failed\n"), 1;
+            ninja_runs.push_back(seconds_since(start));
+        }
+        const double ours = median(launcher_runs), theirs = median(ninja_runs);
+        fmt::print("no-op install (median of 7): {:.3f} s; Ninja's own no-op: {:.3f} s; launcher overhead: {:.3f} s\n",
+                   ours, theirs, ours - theirs);
+        // Where the time goes in the last run: the moments its stages began.
+        auto last = timed_lines(launcher, install, env);
+        double previous = 0;
+        for (const auto& line : last) {
+            if (!line.text.starts_with("== ")) continue;
+            fmt::print("  {:>7.3f} s  {}\n", line.at, line.text.substr(3));
+            previous = line.at;
+        }
+        fmt::print("  {:>7.3f} s  end ({:.3f} s after the last stage began)\n", last.back().at,
+                   last.back().at - previous);
     }
-    const double ours = median(launcher_runs), theirs = median(ninja_runs);
-    fmt::print("no-op install (median of 7): {:.3f} s; Ninja's own no-op: {:.3f} s; launcher overhead: {:.3f} s\n", ours,
-               theirs, ours - theirs);
-    // Where the time goes in the last run: the moments its stages began.
-    auto last = timed_lines(launcher, install, env);
-    double previous = 0;
-    for (const auto& line : last) {
-        if (!line.text.starts_with("== ")) continue;
-        fmt::print("  {:>7.3f} s  {}\n", line.at, line.text.substr(3));
-        previous = line.at;
-    }
-    fmt::print("  {:>7.3f} s  end ({:.3f} s after the last stage began)\n", last.back().at, last.back().at - previous);
 
     // 2. Stage 1 against `extract`, on a large image with the known main.dol.
     const fs::path dol_folder = folder / "dol";

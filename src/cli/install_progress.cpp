@@ -1,7 +1,5 @@
 #include "cli/install_progress.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 namespace palmshore {
@@ -30,8 +28,9 @@ void InstallProgressPrinter::print_changes(const BuildProgressView& view) {
     for (std::size_t i = first; i < available; ++i) print_(fmt::format("   {}\n", view.log_lines[i]));
     lines_printed_ = view.log_lines_pushed;
 
-    if (view.fraction) {
-        const int percent = static_cast<int>(std::trunc(static_cast<double>(*view.fraction) * 100.0));
+    // The record's own percent: taken from the float fraction, 28 of 40 steps would print 69.
+    if (view.percent) {
+        const int percent = *view.percent;
         if (percent / 10 != last_percent_ / 10) {
             print_(fmt::format("   {}% {}\n", percent, view.detail));
             last_percent_ = percent;

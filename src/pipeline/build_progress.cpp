@@ -33,6 +33,7 @@ void ProgressReporter::set_stage(Stage stage) {
         auto& f = record_.fields_;
         f.stage = stage;
         f.fraction.reset();
+        f.percent.reset();
         f.seconds_left.reset();
         f.detail.clear();
     }
@@ -48,18 +49,42 @@ std::optional<std::uint64_t> estimate_seconds_left(double fraction, double elaps
     return static_cast<std::uint64_t>(left);
 }
 
-void ProgressReporter::set_progress(double fraction, std::string detail) {
+int whole_percent(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) total = 1;
+    if (done >= total) return 100;
+    // done < total, so done * 100 fits once total * 100 does.
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max() / 100;
+    while (total > largest) {
+        done /= 2;
+        total /= 2;
+    }
+    return static_cast<int>(done * 100 / total);
+}
+
+void ProgressReporter::store_progress(float fraction, int percent, double raw_fraction, std::string detail) {
     {
         std::lock_guard lock(record_.mutex_);
         const std::chrono::duration<double> elapsed =
             std::chrono::steady_clock::now() - record_.stage_started_;
         auto& f = record_.fields_;
-        const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-        f.fraction = static_cast<float>(clamped);
+        f.fraction = fraction;
+        f.percent = percent;
         f.detail = std::move(detail);
-        f.seconds_left = estimate_seconds_left(fraction, std::max(0.0, elapsed.count()));
+        f.seconds_left = estimate_seconds_left(raw_fraction, std::max(0.0, elapsed.count()));
     }
     repaint();
+}
+
+void ProgressReporter::set_progress(double fraction, std::string detail) {
+    const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    store_progress(static_cast<float>(clamped), static_cast<int>(clamped * 100.0), fraction, std::move(detail));
+}
+
+void ProgressReporter::set_progress(std::uint64_t done, std::uint64_t total, std::string detail) {
+    const std::uint64_t whole = total == 0 ? 1 : total;
+    const float fraction = std::min(static_cast<float>(done) / static_cast<float>(whole), 1.0f);
+    store_progress(fraction, whole_percent(done, whole), static_cast<double>(done) / static_cast<double>(whole),
+                   std::move(detail));
 }
 
 void ProgressReporter::push_log_line(std::string line) {

@@ -36,6 +36,9 @@ struct BuildProgressView {
     std::optional<Stage> stage;
     std::vector<Stage> stages_done;
     std::optional<float> fraction;
+    // The fraction as a whole percent, rounded down, worked out from the counts where the stage
+    // has them: 28 of 40 steps is 70, where the float 28/40 times 100 would give 69.
+    std::optional<int> percent;
     std::string detail;
     std::optional<std::uint64_t> seconds_left;
     std::deque<std::string> log_lines;  // oldest first, at most max_log_lines
@@ -79,6 +82,9 @@ public:
     void set_stage(Stage stage);
     // Clamps the fraction to 0..1; the time-left estimate uses the raw value.
     void set_progress(double fraction, std::string detail);
+    // The same for `done` of `total` (a total of 0 counts as 1): the fraction is done / total in
+    // 32-bit floating point, the percent and the time left come from the counts themselves.
+    void set_progress(std::uint64_t done, std::uint64_t total, std::string detail);
     void push_log_line(std::string line);
     // The same for several lines under one lock and with one repaint, as the child runner hands
     // over what one read of a pipe brought. The lines are moved from.
@@ -92,10 +98,15 @@ public:
 
 private:
     void repaint() const;
+    void store_progress(float fraction, int percent, double raw_fraction, std::string detail);
 
     BuildProgress& record_;
     RepaintCallback repaint_;
 };
+
+// done * 100 / total rounded down, at most 100; a total of 0 counts as 1. Exact for totals up to
+// 2^64 / 100 (far past any step or byte count); above that both are halved until it fits.
+int whole_percent(std::uint64_t done, std::uint64_t total);
 
 // (1 - f) * t / f when f > 0.02 and t > 3 s, else nothing; exposed for its edge cases.
 std::optional<std::uint64_t> estimate_seconds_left(double fraction, double elapsed_seconds);

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pipeline/build_request.h"
 #include "platform/child_command.h"
@@ -29,7 +31,12 @@ BuildTools resolve_build_tools(const BuildRequest& request);
 // the bare name), then the system's program folders.
 std::vector<std::filesystem::path> tool_path_entries(const BuildTools& tools);
 
-// A command for `program` whose PATH is the entries above. When they cannot be joined into one
+// True for a variable that CMake, Ninja or the compilers read as a setting of the build (CMAKE_*,
+// CC, CXXFLAGS, INCLUDE...), whatever its ASCII case; tool_command leaves these out.
+bool steers_the_build(std::string_view name);
+
+// A command for `program` whose PATH is the entries above, without the variables that steer the
+// build, and with NINJA_STATUS set to "[%f/%t] ". When they cannot be joined into one
 // PATH value (a folder name the system's PATH cannot hold), the launcher's own PATH stays.
 platform::ChildCommand tool_command(const std::filesystem::path& program, const BuildTools& tools);
 

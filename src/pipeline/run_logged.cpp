@@ -89,8 +89,7 @@ private:
 };
 
 void report_steps(const StepCount& steps, ProgressReporter& progress) {
-    const float total = steps.total == 0 ? 1.0f : static_cast<float>(steps.total);
-    progress.set_progress(static_cast<float>(steps.done) / total, fmt::format("{} of {} steps", steps.done, steps.total));
+    progress.set_progress(steps.done, steps.total, fmt::format("{} of {} steps", steps.done, steps.total));
 }
 
 Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressReporter& progress,

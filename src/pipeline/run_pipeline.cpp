@@ -8,6 +8,7 @@
 #include "data_folder/state.h"
 #include "pipeline/build_tools.h"
 #include "pipeline/pipeline_run.h"
+#include "pipeline/replaced_folder.h"
 #include "pipeline/run_log.h"
 #include "pipeline/stage_build.h"
 #include "pipeline/stage_configure.h"
@@ -76,6 +77,12 @@ StageStatus run_locked(const BuildRequest& request, ProgressReporter& progress, 
     if (!log) return stage_error(Stage::Toolchain, fmt::format("Cannot create the log: {}", log.error()));
 
     progress.reset(log_path);
+    // A run killed between the two renames of the game's replacement left no game, only the
+    // previous one moved aside. It goes back now rather than in the install stage, so that the
+    // game can be played while this run works, and after it if an earlier stage fails. A failure
+    // here is only logged: the install stage tries again and reports it.
+    if (auto restored = restore_replaced_folder(progress, request.home.path / home_names::game); !restored)
+        progress.push_log_line(restored.error());
     State state = load_state(request.home);
     const BuildTools tools = resolve_build_tools(request);
     PipelineRun run{request, tools, state, *log, progress, cancel};

@@ -9,6 +9,7 @@
 #include "disc/extract.h"
 #include "disc/extract_progress.h"
 #include "pipeline/fingerprint.h"
+#include "pipeline/replaced_folder.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -47,14 +48,22 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     std::string print = fingerprint(
         {{"image", absolute}, {"size", size_text}, {"mtime", mtime_text}, {"dol", disc.main_dol_sha256}});
 
-    if (stage_is_current(run.state, "extract", print) && fs::is_regular_file(disc.folder / "sys" / "fst.bin", error)) {
+    // A run killed between the two renames of its extraction left no disc folder, only the
+    // previous one moved aside; the installed game reads it, so it goes back first. Its record
+    // was dropped just before those renames, and a copy that comes back any other way vouches
+    // for nothing: either way the stage runs.
+    auto restored = restore_replaced_folder(run.progress, disc.folder);
+    if (!restored) return fail(restored.error());
+    remove_replaced_folder_leftovers(run.progress, disc.folder);
+
+    if (!*restored && stage_is_current(run.state, "extract", print) &&
+        fs::is_regular_file(disc.folder / "sys" / "fst.bin", error)) {
         run.progress.stage_done(Stage::Extract, true);
     } else {
         const fs::path staging = path_with_suffix(disc.folder, ".staging");
         if (auto failed = remove_path(staging)) return fail(failed.message());
         auto sink = [&](std::uint64_t written, std::uint64_t total) {
-            run.progress.set_progress(disc::extraction_fraction(written, total),
-                                      disc::extraction_detail(written, total));
+            run.progress.set_progress(written, total, disc::extraction_detail(written, total));
         };
         auto note = [&](std::string_view line) {
             run.log.write(fmt::format("{}\n", line));
@@ -65,7 +74,9 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
         // Only now does the stage change what the record vouches for: a failed extraction,
         // a damaged dump among them, leaves the earlier folder and its record as they were.
         if (auto forgotten = run.forget("extract"); !forgotten) return fail(forgotten.error());
-        if (auto placed = replace_path(disc.folder, staging); !placed) return fail(placed.error());
+        // Flushed before the swap: the record saved below must never vouch for files that a power
+        // cut could still take back.
+        if (auto placed = replace_path_durably(disc.folder, staging); !placed) return fail(placed.error());
         run.progress.stage_done(Stage::Extract, false);
     }
     if (auto saved = run.record("extract", std::move(print)); !saved) return fail(saved.error());

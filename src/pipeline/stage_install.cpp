@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "config_file/config_file.h"
+#include "pipeline/replaced_folder.h"
 #include "platform/text_case.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -48,12 +49,19 @@ Status install_game(const Home& home, const fs::path& build_folder, const fs::pa
     if (is_real_folder(bootstrap)) {
         if (auto copied = copy_tree(bootstrap, staging / "wii_bootstrap"); !copied) return copied;
     }
-    if (auto placed = replace_path(game, staging); !placed) return placed;
+    // Flushed before the swap: the old game is gone once it is done, and the install's record is
+    // saved right after it.
+    if (auto placed = replace_path_durably(game, staging); !placed) return placed;
     if (auto marked = write_portable_marker(home); !marked) return marked;
     return set_dvd_root(game_config_path(home), disc_folder);
 }
 
 Status run_install_stage(PipelineRun& run, const ExtractedDisc& disc) {
+    // The run's start already tried to put back a game that a killed run had moved aside; when
+    // that failed, this is the stage whose error it is.
+    const fs::path game = run.request.home.path / home_names::game;
+    if (auto restored = restore_replaced_folder(run.progress, game); !restored) return fail(restored.error());
+    remove_replaced_folder_leftovers(run.progress, game);
     if (auto installed = install_game(run.request.home, native_build_folder(run.request.home), disc.folder);
         !installed)
         return installed;

@@ -36,8 +36,7 @@ Result<std::string> check_dev_toolchain(const BuildTools& tools) {
 DownloadProgress source_progress(ProgressReporter& progress, const std::string& name) {
     return [&progress, name](std::uint64_t bytes, bool known, std::uint64_t total) {
         const std::uint64_t whole = known ? total : std::max<std::uint64_t>(bytes, 1);
-        const double fraction = whole == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(whole);
-        progress.set_progress(fraction, fmt::format("{}: {} of {}", name, format_size(bytes), format_size(whole)));
+        progress.set_progress(bytes, whole, fmt::format("{}: {} of {}", name, format_size(bytes), format_size(whole)));
     };
 }
 
@@ -47,7 +46,7 @@ Status fetch_entry(PipelineRun& run, const Entry& entry, std::uint64_t done, std
     auto brought = bring_archive(run.request.home, entry, run.cancel,
                                  [&](std::uint64_t bytes, bool, std::uint64_t) {
                                      auto overall = overall_download(entry.name, done, bytes, total);
-                                     run.progress.set_progress(overall.fraction, std::move(overall.detail));
+                                     run.progress.set_progress(overall.bytes, overall.total, std::move(overall.detail));
                                  });
     if (!brought) return fail(brought.error());
     run.progress.push_log_line(fmt::format("Unpacking {}\u2026", entry.name));
@@ -62,7 +61,7 @@ Status fetch_entry(PipelineRun& run, const Entry& entry, std::uint64_t done, std
 OverallDownload overall_download(std::string_view name, std::uint64_t done, std::uint64_t bytes, std::uint64_t total) {
     const std::uint64_t so_far = done + bytes;
     const double fraction = total == 0 ? 1.0 : static_cast<double>(so_far) / static_cast<double>(total);
-    return {fraction, fmt::format("{}: {} of about {}", name, format_size(so_far), format_size(total))};
+    return {fraction, fmt::format("{}: {} of about {}", name, format_size(so_far), format_size(total)), so_far, total};
 }
 
 Result<std::string> run_toolchain_stage(PipelineRun& run) {

@@ -23,6 +23,8 @@ namespace palmshore {
 struct OverallDownload {
     double fraction;
     std::string detail;
+    std::uint64_t bytes;  // done + bytes: the counts the stage's percent is taken from
+    std::uint64_t total;
 };
 OverallDownload overall_download(std::string_view name, std::uint64_t done, std::uint64_t bytes, std::uint64_t total);
 

@@ -217,7 +217,7 @@ Result<std::string> run_translate_stage(PipelineRun& run, const ExtractedDisc& d
     if (auto written = write_file_atomic(derived_path, *derived); !written) return fail(written.error());
     const auto commands = translator_commands(*dotnet, source, generated, derived_path, disc.folder / "sys/main.dol");
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        run.progress.set_progress(static_cast<double>(i) / 3.0, fmt::format("{}\u2026", commands[i].label));
+        run.progress.set_progress(i, commands.size(), fmt::format("{}\u2026", commands[i].label));
         if (auto ran = run_logged(commands[i].command, run.log, run.progress, run.cancel); !ran)
             return fail(ran.error());
     }

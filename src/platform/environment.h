@@ -24,4 +24,9 @@ std::optional<std::filesystem::path> own_executable_path();
 // than repaired: repaired, it would name another address or folder than the one the user set.
 std::optional<std::string> environment_variable(const char* name);
 
+// The names of the launcher's environment variables, as the system lists them (Windows keeps the
+// case the variable was set with but ignores it when looking one up). The hidden "=C:" entries of
+// Windows, which hold the per-drive current folders, are no variables and are left out.
+std::vector<std::string> environment_variable_names();
+
 }  // namespace palmshore::platform

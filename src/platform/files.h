@@ -44,6 +44,17 @@ private:
 // (on POSIX by syncing the folder).
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Pushes every file of a folder tree to the disk, so that a folder swapped into place afterwards
+// cannot come back from a power cut holding empty or short files. Linux syncs the file system
+// that holds the folder in one call: cheaper than a flush per file, and it covers the folders'
+// own entries too. Windows flushes each file (FlushFileBuffers). Links are not followed. On
+// failure, the path that could not be flushed and the system's reason.
+struct FlushFailure {
+    std::filesystem::path path;
+    std::error_code reason;
+};
+std::expected<void, FlushFailure> flush_tree_to_disk(const std::filesystem::path& folder);
+
 // Copies the file `from` over `to`, replacing a file already there. (The standard library's
 // copy_file cannot do this with MinGW's runtime: every file there has inode 0, so any existing
 // target looks like the source itself and the copy fails with "File exists".)

@@ -118,6 +118,12 @@ Status replace_path(const fs::path& target, const fs::path& staged) {
     return {};
 }
 
+Status replace_path_durably(const fs::path& target, const fs::path& staged) {
+    if (auto flushed = platform::flush_tree_to_disk(staged); !flushed)
+        return fail(cannot("write", flushed.error().path, flushed.error().reason));
+    return replace_path(target, staged);
+}
+
 Status copy_tree(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     fs::create_directories(destination, error);

@@ -7,6 +7,7 @@
 //                       the target: readers see the old or the new file, never a mixture.
 //   replace_path        swaps a prepared sibling file or folder into place, keeping the old one
 //                       (renamed ".old-<seconds>") until the new one is there.
+//   replace_path_durably  the same, with every file of the staged folder flushed to disk first.
 //   copy_tree           copies a folder tree; files already in the destination stay.
 //   sync_tree           mirrors a folder, rewriting only what differs, and counts the changes.
 //   remove_path         deletes whatever is at a path; links are removed, never followed.
@@ -32,6 +33,13 @@ inline constexpr std::string_view pin_file_name = ".palmshore-pin";
 [[nodiscard]] Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 [[nodiscard]] Status replace_path(const std::filesystem::path& target, const std::filesystem::path& staged);
+
+// replace_path for a folder that a stage filled and whose record is saved once it is in place:
+// every file in `staged` is first pushed to the disk, so that after a power cut the record never
+// vouches for files that came back empty or short. (The renames themselves are made durable by
+// replace_path.) Error: "Cannot write {path}: {reason}" for a file or folder that could not be
+// flushed, or replace_path's.
+[[nodiscard]] Status replace_path_durably(const std::filesystem::path& target, const std::filesystem::path& staged);
 
 [[nodiscard]] Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 

@@ -46,6 +46,18 @@ TEST_F(InstallProgress, PrintsStagesLogLinesAndEachNewTenthOfPercent) {
     EXPECT_EQ(take(), "== Extracting the game data from your disc\n   0% Checking the disc image\u2026\n");
 }
 
+// Ninja's step counts as they arrive: every tenth is printed, 70 % and 90 % too (28 and 36 of 40
+// once printed 69 and 89, and the tenth was skipped).
+TEST_F(InstallProgress, EveryTenthOfACompilesStepsIsPrinted) {
+    reporter.reset(std::nullopt);
+    reporter.set_stage(Stage::Build);
+    take();
+    for (std::uint64_t done = 1; done <= 40; ++done) reporter.set_progress(done, 40, fmt::format("{} of 40 steps", done));
+    std::string expected;
+    for (int tenth = 1; tenth <= 10; ++tenth) expected += fmt::format("   {}% {} of 40 steps\n", tenth * 10, tenth * 4);
+    EXPECT_EQ(take(), expected);
+}
+
 TEST_F(InstallProgress, PrintsEveryLineOnceEvenWhenTheQueueDropsLines) {
     reporter.reset(std::nullopt);
     reporter.set_stage(Stage::Build);

@@ -95,7 +95,35 @@ TEST(BuildProgress, ProgressIsClampedAndAStageStartsClean) {
     view = record.snapshot();
     EXPECT_EQ(view.stage, Stage::Install);
     EXPECT_FALSE(view.fraction);
+    EXPECT_FALSE(view.percent);
     EXPECT_EQ(view.detail, "");
+}
+
+// The float fraction of 28 of 40 times 100 is 69.99999..., which once printed 69 %.
+TEST(BuildProgress, PercentComesFromTheCountsExactly) {
+    struct Row {
+        std::uint64_t done, total;
+        int percent;
+    };
+    constexpr std::uint64_t large = std::numeric_limits<std::uint64_t>::max();
+    const Row rows[] = {
+        {28, 40, 70}, {36, 40, 90}, {29, 100, 29}, {57, 100, 57}, {2, 3, 66}, {0, 0, 0}, {5, 0, 100},
+        {3, 2, 100},  {(1ull << 50) * 7, (1ull << 50) * 10, 70},
+        // Past what any count reaches: no overflow, the ratio kept.
+        {large / 10 * 7, large / 10 * 10, 70},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.done << " of " << row.total);
+        EXPECT_EQ(whole_percent(row.done, row.total), row.percent);
+    }
+    BuildProgress record;
+    ProgressReporter progress(record, nullptr);
+    progress.set_stage(Stage::Build);
+    progress.set_progress(28, 40, "28 of 40 steps");
+    const auto view = record.snapshot();
+    EXPECT_EQ(view.percent, 70);
+    // The bar keeps the float of the same counts.
+    EXPECT_EQ(view.fraction, 28.0f / 40.0f);
 }
 
 }  // namespace

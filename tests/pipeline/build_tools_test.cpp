@@ -1,6 +1,8 @@
 // The build tools' places and the PATH their children run with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pipeline/build_tools.h"
 #include "platform/build_path.h"
 #include "support/temp_dir.h"
@@ -82,6 +84,34 @@ TEST(BuildTools, ToolPathHoldsTheCompilersCMakesFolderAndTheSystemFoldersOnly) {
         EXPECT_TRUE(command.arguments.empty());
         EXPECT_TRUE(command.working_dir.empty());
     }
+}
+
+// A developer's own settings (a cross toolchain file, debug flags, a terminal's status format) must
+// never reach the game's build: none of them is in the configure fingerprint.
+TEST(BuildTools, ToolCommandsDropTheVariablesThatSteerTheBuild) {
+    const std::vector<std::pair<std::string, bool>> rows{
+        {"CMAKE_TOOLCHAIN_FILE", true}, {"CMAKE_GENERATOR_PLATFORM", true}, {"CMAKE_BUILD_TYPE", true},
+        {"CMAKE_CXX_COMPILER_LAUNCHER", true}, {"cmake_prefix_path", true}, {"CC", true}, {"CXX", true},
+        {"CFLAGS", true}, {"CXXFLAGS", true}, {"CPPFLAGS", true}, {"LDFLAGS", true}, {"CPATH", true},
+        {"C_INCLUDE_PATH", true}, {"CPLUS_INCLUDE_PATH", true}, {"LIBRARY_PATH", true}, {"INCLUDE", true},
+        {"LIB", true}, {"LIBPATH", true}, {"CL", true}, {"_CL_", true}, {"MAKEFLAGS", true}, {"Include", true},
+        // Not the build's: kept.
+        {"CMAKE", false}, {"CMAKE_", false}, {"CCACHE_DIR", false}, {"LIBS_HOME", false}, {"HOME", false},
+        {"NINJA_STATUS", false}, {"PALMSHORE_RELEASES", false}};
+    testing::ScopedEnv env;
+    for (const auto& [name, steers] : rows) env.set(name, "user value");
+    const auto command = tool_command("/t/cmake/bin/cmake.exe", BuildTools{"/t/bin", "/t/cmake/bin/cmake.exe", "ninja", "/d"});
+    for (const auto& [name, steers] : rows) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(steers_the_build(name), steers);
+        const bool removed = std::ranges::count(command.environment,
+                                                std::pair<std::string, std::optional<std::string>>{name, std::nullopt}) == 1;
+        EXPECT_EQ(removed, steers);
+    }
+    // The user's NINJA_STATUS gives way to the form the step counter reads.
+    const auto status = std::ranges::find_if(command.environment, [](const auto& change) { return change.first == "NINJA_STATUS"; });
+    ASSERT_NE(status, command.environment.end());
+    EXPECT_EQ(status->second, "[%f/%t] ");
 }
 
 TEST(BuildTools, PathListsAreJoinedByTheSystemsRules) {

@@ -3,8 +3,10 @@
 // with this machine's CMake, Ninja and compiler, and installs a game that runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +14,7 @@
 #include "manifest/manifest.h"
 #include "pipeline/build_tools.h"
 #include "pipeline/fingerprint.h"
+#include "util/file_ops.h"
 
 #include "install_test_support.h"
 
@@ -125,6 +128,100 @@ TEST_F(Install, EachChangedInputRerunsOnlyTheStagesThatDependOnIt) {
         EXPECT_EQ(testing::skipped_stages(run.err), row.skipped) << run.err;
         EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
     }
+}
+
+// A power cut cannot be staged here; the order of the launcher's file calls shows what one would
+// leave. Every file written into a staging folder is flushed (an fsync of it, or a syncfs of its
+// file system) after it was written and before the folder is renamed into place; the folder that
+// holds it is flushed after that rename; and only then is the state file, which records the
+// stage, replaced. Two runs: one that puts new folders in place, one that replaces them.
+TEST_F(Install, EveryStagedFileIsOnDiskBeforeItsFolderIsSwappedInAndItsRecordIsSaved) {
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path home_path = root / "home";
+    for (const char* run_name : {"into an empty home", "replacing both folders"}) {
+        SCOPED_TRACE(run_name);
+        const fs::path log = dir / fmt::format("calls-{}.log", run_name[0]);
+        auto options = home.options();
+        testing::use_file_call_probe(options, log);
+        fs::last_write_time(home.image, fs::last_write_time(home.image) + std::chrono::seconds(1));
+        auto server = home.server_if_needed();
+        auto run = testing::run_program(fixture::launcher(), home.install_arguments(), options);
+        ASSERT_EQ(run.status, 0) << describe(run);
+
+        std::vector<std::string> calls;
+        std::istringstream lines(testing::read_text(log));
+        for (std::string line; std::getline(lines, line);) calls.push_back(line);
+        auto find_call = [&](const std::string& call, std::size_t from) {
+            return static_cast<std::size_t>(std::find(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), call) -
+                                            calls.begin());
+        };
+        for (const fs::path& folder : {home_path / "disc" / fixture::game_id(), home_path / "game"}) {
+            SCOPED_TRACE(folder.string());
+            const std::string staging = folder.string() + ".staging";
+            const std::size_t swap = find_call(fmt::format("rename {}\t{}", staging, folder.string()), 0);
+            ASSERT_LT(swap, calls.size()) << "no rename of the staging folder into place";
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (!calls[i].starts_with("write " + staging + "/")) continue;
+                ++written;
+                const std::string file = calls[i].substr(6);
+                EXPECT_LT(i, swap) << file << " written after the swap";
+                bool flushed = false;
+                for (std::size_t k = i + 1; k < swap && !flushed; ++k)
+                    flushed = calls[k] == "fsync " + file || calls[k] == "fdatasync " + file ||
+                              calls[k].starts_with("syncfs " + root.string());
+                EXPECT_TRUE(flushed) << file << " is not flushed before the swap";
+            }
+            EXPECT_GT(written, 2u);
+            const std::size_t parent = find_call("fsync " + folder.parent_path().string(), swap);
+            EXPECT_LT(parent, calls.size()) << "the folder holding it is not flushed after the swap";
+            const std::string state = (home_path / "launcher-state.json").string();
+            const std::size_t saved = find_call(fmt::format("rename {}.tmp\t{}", state, state), parent);
+            EXPECT_LT(saved, calls.size()) << "no state saved after the swap";
+            EXPECT_LT(find_call(fmt::format("fsync {}.tmp", state), parent), saved);
+        }
+    }
+}
+
+// A developer's environment: a toolchain file that stops any configure that reads it, compile and
+// link flags, and a Ninja status format without the step counts. The build must not see them: it
+// configures to the same cache and prints the same step lines as without them.
+TEST_F(Install, TheUsersBuildVariablesDoNotReachTheBuild) {
+    auto plain = install();
+    ASSERT_EQ(plain.status, 0) << describe(plain);
+    const std::string plain_cache = testing::read_text(home.native() / "CMakeCache.txt");
+    auto compile_percent_lines = [](const std::string& err) {
+        const auto from = err.find("== Compiling\n"), to = err.find("== Installing\n");
+        std::istringstream lines(err.substr(from, to - from));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("% ") != std::string::npos && line.ends_with(" steps")) found.push_back(line);
+        // Those of the compile itself: a first build also counts CMake's own re-check steps.
+        if (!found.empty()) {
+            const std::string total = found.back().substr(found.back().rfind(" of "));
+            std::erase_if(found, [&](const std::string& line) { return !line.ends_with(total); });
+        }
+        return found;
+    };
+    const auto plain_steps = compile_percent_lines(plain.err);
+    ASSERT_FALSE(plain_steps.empty()) << plain.err;
+
+    // A fresh configure is the one that reads them.
+    ASSERT_FALSE(remove_path(home.native()));
+    testing::write_text(dir / "user-toolchain.cmake", "message(FATAL_ERROR \"the user's toolchain file was read\")\n");
+    auto options = home.options();
+    options.env["CMAKE_TOOLCHAIN_FILE"] = (dir / "user-toolchain.cmake").string();
+    options.env["CMAKE_BUILD_TYPE"] = "Debug";
+    options.env["CXXFLAGS"] = "-DUSER_CXXFLAGS_LEAKED";
+    options.env["CFLAGS"] = "-DUSER_CFLAGS_LEAKED";
+    options.env["LDFLAGS"] = "-Wl,--no-such-linker-option";
+    options.env["NINJA_STATUS"] = "%p ";
+    auto run = testing::run_program(fixture::launcher(), home.install_arguments(), options);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(testing::read_text(home.native() / "CMakeCache.txt"), plain_cache);
+    EXPECT_EQ(compile_percent_lines(run.err), plain_steps) << run.err;
+    auto game = home.play();
+    EXPECT_EQ(game.status, 0) << describe(game);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "disc/check_disc.h"
 #include "disc/extract.h"
@@ -111,11 +112,9 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
          [&] { pinned = std::make_unique<testing::PinnedFolder>(home.game()); },
          Stage::Install,
          [&] {
-             return pinned->immutable()
-                        ? fmt::format("Cannot move {} aside (is the game or a file in it still open?): Operation not "
-                                      "permitted",
-                                      home.game().string())
-                        : std::string();
+             return fmt::format("Cannot move {} aside (is the game or a file in it still open?): Operation not "
+                                "permitted",
+                                home.game().string());
          },
          [&] { pinned.reset(); }},
         {"Config.toml is not TOML", [&] { testing::write_text(home.config(), config_text_bad); }, Stage::Install,
@@ -191,10 +190,15 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
          [&] { testing::write_text(manifest, manifest_text); }},
     };
 
+    // A pinned row stands for a folder that refuses to be renamed or written, which only an
+    // immutable folder is (chattr +i: root, on a file system that has the flag). A read-only
+    // parent, all a user can do, fails elsewhere, in another stage. Such rows are named as skipped.
+    std::vector<std::string> skipped;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
         row.cause();
-        if (pinned && !pinned->pinned()) {
+        if (pinned && !pinned->immutable()) {
+            skipped.emplace_back(row.fault);
             pinned.reset();
             continue;
         }
@@ -209,7 +213,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         const std::string expected = row.message();
         if (expected.ends_with(": ") || expected.ends_with("/")) {
             EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
-        } else if (!expected.empty()) {
+        } else {
             EXPECT_EQ(message.substr(0, message.find('\n')), expected);
         }
         EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", failure_hint(row.stage, message)))) << message;
@@ -230,6 +234,8 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
     EXPECT_EQ(game.status, 0) << describe(game);
     EXPECT_NE(game.out.find(fmt::format("dvd_root: {} (disc data found)", home.disc().string())), std::string::npos)
         << game.out;
+    if (!skipped.empty())
+        GTEST_SKIP() << "every other row ran; no immutable folder here for: " << fmt::format("{}", fmt::join(skipped, "; "));
 }
 
 }  // namespace

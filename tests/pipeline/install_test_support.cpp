@@ -82,6 +82,12 @@ BackgroundInstall InstallHome::install_in_background(BackgroundOptions backgroun
 
 ProgramRun InstallHome::play() const { return run_program(game() / "PalmshoreNative.exe", {}, options()); }
 
+void use_file_call_probe(ProgramOptions& options, const fs::path& log, const std::string& kill_after) {
+    options.env["LD_PRELOAD"] = FILE_CALL_PROBE;
+    options.env["PALMSHORE_PROBE_LOG"] = log.string();
+    if (!kill_after.empty()) options.env["PALMSHORE_PROBE_KILL_AFTER"] = kill_after;
+}
+
 std::vector<std::string> stage_headers(const std::string& err) {
     std::vector<std::string> headers;
     std::size_t at = 0;

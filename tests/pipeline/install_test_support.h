@@ -64,6 +64,11 @@ public:
     ProgramRun play() const;
 };
 
+// Preloads file_call_probe.cpp into the launcher of a run: its file calls are logged to `log`,
+// and with `kill_after` it is killed right after a rename to a name that contains that text.
+void use_file_call_probe(ProgramOptions& options, const std::filesystem::path& log,
+                         const std::string& kill_after = {});
+
 // The "== " lines of an install's error stream, and the stages it reported skipped.
 std::vector<std::string> stage_headers(const std::string& err);
 std::set<std::string> skipped_stages(const std::string& err);

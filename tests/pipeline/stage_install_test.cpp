@@ -105,10 +105,11 @@ TEST_F(InstallGame, AGameFolderThatCannotBeMovedStaysWholeUntilItCanBe) {
     if (!pinned.pinned()) GTEST_SKIP() << "no way to pin a folder here";
     auto installed = install_game(home, build, disc);
     ASSERT_FALSE(installed);
-    if (pinned.immutable()) {
-        EXPECT_EQ(installed.error(), "Cannot move " + game.string() +
-                                         " aside (is the game or a file in it still open?): Operation not permitted");
-    }
+    // An immutable folder refuses the rename; a read-only home refuses the staging folder first.
+    EXPECT_EQ(installed.error(), pinned.immutable() ? "Cannot move " + game.string() +
+                                                          " aside (is the game or a file in it still open?): Operation "
+                                                          "not permitted"
+                                                    : std::string("Permission denied"));
     pinned.release();
     EXPECT_EQ(read_text(game / "PalmshoreNative.exe"), "game v1");
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(game), fs::directory_iterator()).size(), 1u);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "platform/utf8.h"
@@ -20,6 +21,16 @@ std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
+}
+
+std::vector<std::string> environment_variable_names() {
+    std::vector<std::string> names;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const auto equals = variable.find('=');
+        if (equals != std::string_view::npos && equals > 0) names.emplace_back(variable.substr(0, equals));
+    }
+    return names;
 }
 
 std::filesystem::path local_app_data() {

@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
+#include <string_view>
+
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -28,6 +31,21 @@ std::optional<std::string> environment_variable(const char* name) {
     value.resize(size);
     // A value with an unpaired surrogate is not text; repairing it would make it a different value.
     return windows::narrow_exact(value);
+}
+
+std::vector<std::string> environment_variable_names() {
+    std::vector<std::string> names;
+    LPWCH strings = GetEnvironmentStringsW();
+    if (strings == nullptr) return names;
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring_view variable(entry);
+        // Searching from the second character passes over the "=" that begins a hidden entry.
+        const auto equals = variable.find(L'=', 1);
+        if (variable.front() == L'=' || equals == std::wstring_view::npos) continue;
+        names.push_back(windows::narrow(variable.substr(0, equals)));
+    }
+    FreeEnvironmentStringsW(strings);
+    return names;
 }
 
 std::filesystem::path local_app_data() {

@@ -1,0 +1,46 @@
+// Windows side of flush_tree_to_disk (platform/files.h): FlushFileBuffers on every file.
+#include <windows.h>
+
+#include "platform/files.h"
+#include "platform/windows/win_text.h"
+
+namespace palmshore::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code flush_file(const fs::path& path) {
+    // FlushFileBuffers needs write access. Sharing everything lets the flush go on while an
+    // indexer or an antivirus looks at the new file.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return windows::last_error();
+    std::error_code error;
+    if (!FlushFileBuffers(file)) error = windows::last_error();
+    CloseHandle(file);
+    return error;
+}
+
+}  // namespace
+
+std::expected<void, FlushFailure> flush_tree_to_disk(const fs::path& folder) {
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, error);
+    if (error) return std::unexpected(FlushFailure{folder, error});
+    for (; entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        if (error) break;
+        const fs::path& path = entries->path();
+        if (is_link(path)) {
+            // A junction or directory link is the link's own entry; what it points at is not ours.
+            entries.disable_recursion_pending();
+            continue;
+        }
+        std::error_code examined;
+        if (entries->is_directory(examined)) continue;
+        if (auto failed = flush_file(path)) return std::unexpected(FlushFailure{path, failed});
+    }
+    if (error) return std::unexpected(FlushFailure{folder, error});
+    return {};
+}
+
+}  // namespace palmshore::platform
