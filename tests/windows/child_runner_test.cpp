@@ -19,6 +19,7 @@
 #include "platform/windows/win_text.h"
 #include "system_check/find_on_path.h"
 #include "win_process.h"
+#include "wine.h"
 
 namespace palmshore::testing {
 namespace {
@@ -115,6 +116,11 @@ TEST(ChildRunner, BuildToolsShowNoErrorBoxes) {
     // As the launcher's main does first; a tool that cannot load a DLL then fails instead of
     // waiting behind "The code execution cannot proceed".
     platform::secure_process_start();
+    const unsigned own = GetErrorMode();
+    EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    if (running_under_wine())
+        GTEST_SKIP() << "Unverified under Wine: a child inheriting its parent's error mode. Wine starts every "
+                        "process with the default mode, and shows no error boxes to hidden programs anyway.";
     Finished finished = run_child({.program = fixture, .arguments = {"error-mode"}});
     ASSERT_EQ(finished.status, 0);
     const unsigned mode = static_cast<unsigned>(std::stoul(finished.out));

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "win_process.h"
+#include "wine.h"
 
 namespace palmshore::testing {
 namespace {
@@ -19,9 +20,14 @@ const std::string text = "C:\\Users\\Jos\xC3\xA9\\Palmshore \xE2\x80\xA6 done";
 const std::wstring wide = L"C:\\Users\\José\\Palmshore … done";
 
 TEST(ConsoleText, AConsoleGetsTheCharactersNotTheBytes) {
-    // A test run may have no console; a fresh one then stands in for the user's (with one,
-    // AllocConsole fails and changes nothing).
-    AllocConsole();
+    if (running_under_wine())
+        GTEST_SKIP() << "Unverified under Wine: the characters a console shows after the launcher wrote UTF-8 "
+                        "text to it. Wine's console for a program without a terminal keeps no screen buffer "
+                        "that ReadConsoleOutputCharacterW could read back.";
+    // A fresh console stands in for the user's: a test run's own may be a headless stand-in
+    // (Wine's) that has no screen buffers.
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
     // A screen buffer of its own, so the test reads back exactly what it wrote.
     HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               CONSOLE_TEXTMODE_BUFFER, nullptr);

@@ -39,13 +39,8 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
     HANDLE inherited[] = {out_write.get(), null_device.get()};
     windows::InheritList inherit;
     if (!inherit.set(inherited, 2)) return std::unexpected(windows::last_error());
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_device.get();
-    startup.StartupInfo.hStdOutput = out_write.get();
-    startup.StartupInfo.hStdError = null_device.get();
-    startup.lpAttributeList = inherit.get();
+    STARTUPINFOEXW startup =
+        windows::startup_with_handles(null_device.get(), out_write.get(), null_device.get(), inherit);
 
     // Suspended until it is in its job, so that a program that outlives the time limit is ended
     // with everything it started, not only itself.

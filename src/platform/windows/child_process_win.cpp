@@ -151,13 +151,8 @@ std::expected<ChildProcess, StartError> ChildProcess::start(const ChildCommand& 
     HANDLE inherited[] = {null_device.get(), output_write.get(), errors_write.get()};
     windows::InheritList inherit;
     if (!inherit.set(inherited, 3)) return std::unexpected(StartError{last_error()});
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_device.get();
-    startup.StartupInfo.hStdOutput = output_write.get();
-    startup.StartupInfo.hStdError = errors_write.get();
-    startup.lpAttributeList = inherit.get();
+    STARTUPINFOEXW startup =
+        windows::startup_with_handles(null_device.get(), output_write.get(), errors_write.get(), inherit);
 
     // Suspended until it is in its job, so that nothing it starts can escape the job.
     const DWORD flags =
@@ -217,13 +212,8 @@ std::error_code kill_process_tree(ChildProcess& child) {
     HANDLE inherited[] = {null_device.get()};
     windows::InheritList inherit;
     if (null_device && inherit.set(inherited, 1)) {
-        STARTUPINFOEXW startup{};
-        startup.StartupInfo.cb = sizeof(startup);
-        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdInput = null_device.get();
-        startup.StartupInfo.hStdOutput = null_device.get();
-        startup.StartupInfo.hStdError = null_device.get();
-        startup.lpAttributeList = inherit.get();
+        STARTUPINFOEXW startup =
+            windows::startup_with_handles(null_device.get(), null_device.get(), null_device.get(), inherit);
         PROCESS_INFORMATION created{};
         if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,

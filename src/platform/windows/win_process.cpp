@@ -120,6 +120,17 @@ bool InheritList::set(HANDLE* handles, std::size_t count) {
                                      nullptr, nullptr);
 }
 
+STARTUPINFOEXW startup_with_handles(HANDLE input, HANDLE output, HANDLE errors, InheritList& inherit) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = errors;
+    startup.lpAttributeList = inherit.get();
+    return startup;
+}
+
 LPPROC_THREAD_ATTRIBUTE_LIST InheritList::get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()); }
 
 }  // namespace palmshore::platform::windows

@@ -97,4 +97,8 @@ private:
     bool initialized_ = false;
 };
 
+// Startup information that gives a new process `input`, `output` and `errors` as its standard
+// handles and lets it inherit only the handles in `inherit`.
+STARTUPINFOEXW startup_with_handles(HANDLE input, HANDLE output, HANDLE errors, InheritList& inherit);
+
 }  // namespace palmshore::platform::windows
