@@ -8,8 +8,10 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/job.h"
+#include "platform/process_start.h"
 
 int main(int argc, char** argv) {
+    palmshore::platform::secure_process_start();
     palmshore::platform::survive_closed_output();
     // Before any thread exists: the window's release check and the build's downloads run on
     // threads of their own.

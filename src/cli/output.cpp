@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/console.h"
+
 namespace palmshore {
 namespace {
 
@@ -14,23 +16,20 @@ bool err_mid_line = false;
 }  // namespace
 
 void print_out(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    platform::write_text(stdout, text);
 }
 
 void print_err(std::string_view text) {
     std::lock_guard hold(err_lock);
     if (text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    platform::write_text(stderr, text);
     err_mid_line = text.back() != '\n';
 }
 
 void end_progress_line() {
     std::lock_guard hold(err_lock);
     if (!err_mid_line) return;
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    platform::write_text(stderr, "\n");
     err_mid_line = false;
 }
 

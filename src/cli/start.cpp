@@ -34,9 +34,9 @@ bool names_a_file(const std::string& argument) {
 
 int open_window(const LaunchOptions& options, const std::vector<std::string>& arguments, const Home& home,
                 const SourceDecision& source, std::optional<fs::path> image) {
-    // The old launcher that an earlier self-update renamed aside could not delete itself while it
-    // ran; a failure here only means it stays until the next start.
-    if (auto program = platform::own_executable_path()) (void)remove_path(old_exe_path(*program));
+    // The old launchers that earlier self-updates renamed aside could not delete themselves while
+    // they ran; one still running stays until a later start.
+    if (auto program = platform::own_executable_path()) remove_old_executables(*program);
     std::optional<Release> release;
     if (options.play) {
         PlayStart tried = play_without_window(home);

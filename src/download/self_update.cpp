@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/hex.h"
+#include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -54,8 +55,17 @@ bool is_file_name_safe(std::string_view text) {
 // Puts the verified file in place of the running executable, which is renamed aside first; a
 // failed copy puts the old executable back.
 Status swap_executable(const fs::path& executable, const fs::path& replacement) {
-    const fs::path old_path = old_exe_path(executable);
-    (void)remove_path(old_path);
+    fs::path old_path;
+    for (const fs::path& candidate : old_exe_paths(executable)) {
+        std::error_code error;
+        (void)platform::remove_file_now(candidate);
+        if (fs::symlink_status(candidate, error).type() != fs::file_type::not_found) continue;
+        old_path = candidate;
+        break;
+    }
+    if (old_path.empty())
+        return fail(fmt::format("Cannot replace the launcher: every aside name beside it is in use, such as {}",
+                                path_text(old_exe_path(executable))));
     if (auto error = platform::rename_replacing(executable, old_path))
         return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
 
@@ -91,11 +101,29 @@ std::optional<std::string> listed_sha256(std::string_view checksum_list, std::st
     }
 }
 
-fs::path old_exe_path(const fs::path& executable) {
+namespace {
+
+// In the executable's folder: its file name without the last extension, then `ending`.
+fs::path aside_path(const fs::path& executable, std::string_view ending) {
     fs::path stem = executable.has_filename() ? executable.stem() : fs::path("PalmshoreLauncher");
     if (stem.empty()) stem = "PalmshoreLauncher";
-    stem += ".old.exe";
+    stem += text_path(ending);
     return executable.parent_path() / stem;
+}
+
+}  // namespace
+
+fs::path old_exe_path(const fs::path& executable) { return aside_path(executable, ".old.exe"); }
+
+std::vector<fs::path> old_exe_paths(const fs::path& executable) {
+    std::vector<fs::path> paths{old_exe_path(executable)};
+    for (int number = 2; number <= 9; ++number)
+        paths.push_back(aside_path(executable, fmt::format(".old-{}.exe", number)));
+    return paths;
+}
+
+void remove_old_executables(const fs::path& executable) {
+    for (const fs::path& path : old_exe_paths(executable)) (void)platform::remove_file_now(path);
 }
 
 Result<fs::path> self_update(const Release& release, const Home& home, const CancelFlag& cancel,

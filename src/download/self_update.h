@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ std::optional<std::string> listed_sha256(std::string_view checksum_list, std::st
 
 // In the executable's folder: its file name without the last extension, then ".old.exe".
 std::filesystem::path old_exe_path(const std::filesystem::path& executable);
+
+// The names the running executable may be set aside under, in the order tried: old_exe_path,
+// then ".old-2.exe" to ".old-9.exe" beside it, for when an older aside copy is still running (a
+// second window from before the last update) and cannot be removed yet.
+std::vector<std::filesystem::path> old_exe_paths(const std::filesystem::path& executable);
+
+// Removes every aside copy of the executable that earlier updates left; those still running
+// stay until a later start.
+void remove_old_executables(const std::filesystem::path& executable);
 
 // Downloads the release's launcher into home/toolchain/_downloads and puts it in place of the
 // running executable. `cancel` stops the download only. Gives the executable's path.

@@ -1,6 +1,5 @@
 #include "pipeline/stage_extract.h"
 
-#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -10,20 +9,12 @@
 #include "disc/extract_progress.h"
 #include "pipeline/fingerprint.h"
 #include "pipeline/replaced_folder.h"
+#include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::int64_t unix_seconds(fs::file_time_type time) {
-    const auto system = std::chrono::file_clock::to_sys(time);
-    return std::chrono::floor<std::chrono::seconds>(system.time_since_epoch()).count();
-}
-
-}  // namespace
 
 Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     const fs::path& image = run.request.image;
@@ -38,9 +29,14 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     std::error_code error;
     const std::uint64_t size = fs::file_size(image, error);
     if (error) return fail(error.message());
-    const fs::file_time_type modified = fs::last_write_time(image, error);
+    // The time from the platform's file facts, which are UTC: MinGW's last_write_time goes
+    // through the C runtime's local time and moves by an hour when daylight saving starts or
+    // ends, and every such change would extract the whole disc again.
+    const fs::path image_file = platform::is_link(image) ? fs::canonical(image, error) : image;
     if (error) return fail(error.message());
-    const std::int64_t seconds = unix_seconds(modified);
+    auto facts = platform::entry_facts(image_file);
+    if (!facts) return fail(facts.error().message());
+    const std::int64_t seconds = facts->modified;
 
     const std::string absolute = forward_slashes(lexically_absolute(image));
     const std::string size_text = std::to_string(size);

@@ -10,8 +10,9 @@
 
 namespace palmshore::platform {
 
-// The system's program folders, last on the build's PATH: SystemRoot\System32 and SystemRoot on
-// Windows (C:\Windows when SystemRoot is not set); /usr/bin and /bin elsewhere.
+// The system's program folders, last on the build's PATH: the system folder and the Windows
+// folder as the system reports them (GetSystemDirectoryW, GetWindowsDirectoryW) on Windows;
+// /usr/bin and /bin elsewhere.
 std::vector<std::filesystem::path> system_program_folders();
 
 // The folders as one PATH value, in order, by the system's rules: on Windows separated by ";",

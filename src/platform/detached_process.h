@@ -9,8 +9,9 @@ namespace palmshore::platform {
 // Starts `program` with no arguments, the launcher's environment and `working_dir` as its
 // current folder, and returns as soon as it runs; it is never waited for.
 // - Windows: outside the launcher's kill-on-close job (CREATE_BREAKAWAY_FROM_JOB), so that it
-//   survives the launcher; when the job the launcher runs in allows no breakaway, started once
-//   more inside it. The error is that of the last attempt.
+//   survives the launcher; only when the job the launcher runs in refuses breakaway
+//   (ERROR_ACCESS_DENIED) is it started once more inside it, any other failure is reported. It
+//   gets the system's default error mode, so that its crashes are reported as usual.
 // - POSIX: in a session of its own, outside the launcher's process group and below no watchdog,
 //   with its standard handles on the null device; it is not the launcher's child, so it leaves no
 //   zombie behind while the window stays open.

@@ -42,6 +42,11 @@ private:
 
 // Renames `from` to `to`, replacing a file at `to`, and makes the rename itself durable
 // (on POSIX by syncing the folder).
+//
+// On Windows, this, copy_file_replacing, remove_link and remove_entry wait up to about 10 s for
+// a file that another program (a virus scanner, the indexer, a sync client) holds open for a
+// moment, and every path goes to the system in its long form ("\\?\C:\..."), so no length
+// limit applies; see platform/windows/file_retry.h and long_path.h.
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Pushes every file of a folder tree to the disk, so that a folder swapped into place afterwards
@@ -65,6 +70,14 @@ bool is_link(const std::filesystem::path& path);
 
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
+
+// Removes a file, an empty folder or a link itself (never what a link points to).
+std::error_code remove_entry(const std::filesystem::path& path);
+
+// Removes a file at once, without waiting for another program to let go of it: for leftovers
+// that may still be running (Windows refuses to remove a running program's file for as long as
+// it runs) and are then left for a later try.
+std::error_code remove_file_now(const std::filesystem::path& path);
 
 // The form of a file name under which the file system finds it: two names of entries in one folder
 // name the same entry exactly when their keys are equal. Windows compares names without regard

@@ -10,11 +10,10 @@ namespace palmshore {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> find_on_path(std::string_view name) {
-    const fs::path plain = text_path(name);
-    const fs::path with_exe = text_path(std::string(name) + ".exe");
+    const std::vector<std::string> file_names = platform::program_file_names(name);
     for (const fs::path& folder : platform::path_folders()) {
-        for (const fs::path* file_name : {&plain, &with_exe}) {
-            fs::path candidate = folder / *file_name;
+        for (const std::string& file_name : file_names) {
+            fs::path candidate = folder / text_path(file_name);
             std::error_code error;
             if (fs::is_regular_file(candidate, error)) return candidate;
         }

@@ -163,8 +163,7 @@ std::error_code remove_path(const fs::path& path) {
         }
         if (error) return error;
     }
-    fs::remove(path, error);
-    return error;
+    return platform::remove_entry(path);
 }
 
 }  // namespace palmshore

@@ -76,7 +76,10 @@ TEST(SetAsidePath, KeepsTheExecutablesOwnStem) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.executable.string());
         EXPECT_EQ(old_exe_path(row.executable), row.old);
+        EXPECT_EQ(old_exe_paths(row.executable).front(), row.old);
     }
+    // When an older copy still runs under the first name, the next free one is taken.
+    EXPECT_EQ(old_exe_paths("/apps/My Launcher.v2.exe").at(1), fs::path("/apps/My Launcher.v2.old-2.exe"));
 }
 
 // A copy of the built launcher in its own folder, a home, and a server that publishes release
@@ -272,6 +275,7 @@ TEST(SetAsideFile, WindowStartRemovesIt) {
     const fs::path launcher = dir / "MyLauncher";
     fs::copy_file(testing::launcher_path(), launcher);
     write_text(dir / "MyLauncher.old.exe", "old");
+    write_text(dir / "MyLauncher.old-3.exe", "set aside while an older one still ran");
     write_text(dir / "PalmshoreLauncher.old.exe", "someone else's");
     testing::ProgramOptions headless{.env = {{"DISPLAY", std::nullopt},
                                              {"WAYLAND_DISPLAY", std::nullopt},
@@ -279,6 +283,7 @@ TEST(SetAsideFile, WindowStartRemovesIt) {
                                      .timeout = std::chrono::seconds(30)};
     testing::run_program(launcher, {}, headless);
     EXPECT_FALSE(fs::exists(dir / "MyLauncher.old.exe"));
+    EXPECT_FALSE(fs::exists(dir / "MyLauncher.old-3.exe"));
     EXPECT_TRUE(fs::exists(dir / "PalmshoreLauncher.old.exe"));
 
     // A console command is not the window: it leaves the file alone.

@@ -65,13 +65,14 @@ TEST(FindOnPath, FoldersInOrderPlainNameBeforeExe) {
     }
 }
 
-TEST(FindOnPath, EmptyEntriesNeverMeanTheCurrentFolder) {
+TEST(FindOnPath, EmptyAndRelativeEntriesNeverMeanTheCurrentFolder) {
     TempDir temp;
     write_text(temp / "dotnet", "");
+    write_text(temp / "bin" / "dotnet", "");
     fs::path before = fs::current_path();
     fs::current_path(temp.path());
     ScopedEnv env;
-    env.set("PATH", ":");
+    env.set("PATH", ":.:bin");
     auto found = find_on_path("dotnet");
     fs::current_path(before);
     EXPECT_EQ(found, std::nullopt);

@@ -37,7 +37,9 @@ TEST(BuildLock, HeldByAnotherProcessUntilTheTaskManagerEndsIt) {
 
 TEST(BuildLock, ReadOnlyLockFileReadsAsBusy) {
     if (running_under_wine())
-        GTEST_SKIP() << "Wine leaves the read-only attribute to Unix permissions, which do not bind root";
+        GTEST_SKIP() << "Unverified under Wine: a launcher.lock with the read-only attribute cannot be "
+                        "opened for writing (ERROR_ACCESS_DENIED), which must read as a busy lock. Wine "
+                        "maps the attribute to Unix permissions, which do not bind root.";
     TempFolder dir;
     const Home home{dir / L"home"};
     fs::create_directories(home.path);

@@ -1,5 +1,7 @@
 // Replacing files and folders under Windows' rules: MoveFileEx replaces a file but not a
-// read-only one, and a folder with an open file inside cannot be moved at all.
+// read-only one, a folder with an open file inside cannot be moved at all, and a file or folder
+// that another program holds open without FILE_SHARE_DELETE (a virus scanner looking at a file
+// just written) cannot be renamed until it lets go.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +16,22 @@
 namespace palmshore::testing {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A helper process that holds `path` (a file or a folder) open without FILE_SHARE_DELETE for
+// `hold`, as a scanner or the running game does; returns once it has it open.
+class Holder {
+public:
+    Holder(const TempFolder& dir, const fs::path& path, std::chrono::milliseconds hold)
+        : process_(CHILD_FIXTURE_EXE, {L"hold-file", path.wstring(), std::to_wstring(hold.count()),
+                                       (dir / L"holder.pid").wstring()}) {
+        if (wait_for_pid_file(dir / L"holder.pid", 60s) == 0) throw std::runtime_error("the holder never opened the file");
+    }
+    ~Holder() { process_.kill(); }
+
+private:
+    Process process_;
+};
 
 TEST(WindowsFileOps, WriteAtomicReplacesAnExistingFile) {
     TempFolder dir;
@@ -23,8 +41,40 @@ TEST(WindowsFileOps, WriteAtomicReplacesAnExistingFile) {
     EXPECT_FALSE(fs::exists(dir / L"state.json.tmp"));
 }
 
+TEST(WindowsFileOps, WriteAtomicWaitsForAFileHeldOpenForAMoment) {
+    TempFolder dir;
+    const fs::path target = dir / L"state.json";
+    write_file(target, "old");
+    Holder holder(dir, target, 1500ms);
+    // Without waiting, the replacement fails: the test would prove nothing otherwise.
+    write_file(dir / L"probe", "probe");
+    ASSERT_FALSE(MoveFileExW((dir / L"probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    const DWORD refusal = GetLastError();
+    ASSERT_TRUE(refusal == ERROR_SHARING_VIOLATION || refusal == ERROR_ACCESS_DENIED) << refusal;
+
+    auto written = write_file_atomic(target, "new");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(fs::exists(dir / L"state.json.tmp"));
+}
+
+TEST(WindowsFileOps, WriteAtomicOverAFileHeldOpenTooLongKeepsBoth) {
+    TempFolder dir;
+    const fs::path target = dir / L"state.json";
+    write_file(target, "old");
+    Holder holder(dir, target, 60s);
+    auto written = write_file_atomic(target, "new");
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Cannot replace " + path_text(target) + ": ")) << written.error();
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(read_file(dir / L"state.json.tmp"), "new");
+}
+
 TEST(WindowsFileOps, WriteAtomicOverAReadOnlyFileKeepsBoth) {
-    if (running_under_wine()) GTEST_SKIP() << "Wine lets a rename replace a read-only file";
+    if (running_under_wine())
+        GTEST_SKIP() << "Unverified under Wine: MoveFileEx refusing to replace a read-only file "
+                        "(ERROR_ACCESS_DENIED), and the launcher then failing at once instead of waiting "
+                        "out its retries. Wine lets the rename replace a read-only file.";
     TempFolder dir;
     const fs::path target = dir / L"state.json";
     write_file(target, "old");
@@ -48,8 +98,26 @@ TEST(WindowsFileOps, ReplacePathSwapsAFolderAndDropsTheOldOne) {
         EXPECT_EQ(entry.path().filename().wstring().find(L".old-"), std::wstring::npos) << entry.path();
 }
 
+TEST(WindowsFileOps, ReplacePathRefusesWhileTheFolderIsInUse) {
+    // The running game holds its folder open (its current folder) just as this helper does.
+    TempFolder dir;
+    write_file((fs::create_directories(dir / L"game"), dir / L"game" / L"PalmshoreNative.exe"), "running");
+    write_file((fs::create_directories(dir / L"game.staging"), dir / L"game.staging" / L"new.txt"), "new");
+    Holder holder(dir, dir / L"game", 60s);
+    auto replaced = replace_path(dir / L"game", dir / L"game.staging");
+    ASSERT_FALSE(replaced);
+    EXPECT_TRUE(replaced.error().starts_with("Cannot move " + path_text(dir / L"game") +
+                                             " aside (is the game or a file in it still open?): "))
+        << replaced.error();
+    EXPECT_EQ(read_file(dir / L"game" / L"PalmshoreNative.exe"), "running");
+    EXPECT_EQ(read_file(dir / L"game.staging" / L"new.txt"), "new");
+}
+
 TEST(WindowsFileOps, ReplacePathRefusesWhileAFileInsideIsOpen) {
-    if (running_under_wine()) GTEST_SKIP() << "Wine lets a folder with an open file inside be renamed";
+    if (running_under_wine())
+        GTEST_SKIP() << "Unverified under Wine: Windows refusing to rename a folder while a file inside it "
+                        "is open. Wine renames the folder; ReplacePathRefusesWhileTheFolderIsInUse shows "
+                        "the same refusal with the folder itself held open.";
     TempFolder dir;
     write_file((fs::create_directories(dir / L"game"), dir / L"game" / L"PalmshoreNative.exe"), "running");
     write_file((fs::create_directories(dir / L"game.staging"), dir / L"game.staging" / L"new.txt"), "new");

@@ -101,6 +101,13 @@ std::error_code remove_link(const std::filesystem::path& path) {
     return {};
 }
 
+std::error_code remove_entry(const std::filesystem::path& path) {
+    if (::remove(path.c_str()) != 0) return last_error();
+    return {};
+}
+
+std::error_code remove_file_now(const std::filesystem::path& path) { return remove_link(path); }
+
 std::filesystem::path::string_type file_name_key(const std::filesystem::path& name) { return name.native(); }
 
 std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {

@@ -14,11 +14,15 @@ std::vector<std::filesystem::path> path_folders() {
     while (true) {
         std::size_t colon = rest.find(':');
         std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty()) folders.emplace_back(entry);
+        if (entry.starts_with('/')) folders.emplace_back(entry);
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
     return folders;
+}
+
+std::vector<std::string> program_file_names(std::string_view name) {
+    return {std::string(name), std::string(name) + ".exe"};
 }
 
 std::vector<std::filesystem::path> standard_dotnet_locations() {

@@ -3,21 +3,18 @@
 
 #include <windows.h>
 
+#include "platform/windows/win_process.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
 
 std::vector<std::filesystem::path> system_program_folders() {
-    std::wstring root;
-    DWORD size = GetEnvironmentVariableW(L"SystemRoot", nullptr, 0);
-    if (size != 0) {
-        root.resize(size);
-        size = GetEnvironmentVariableW(L"SystemRoot", root.data(), size);
-        root.resize(size);
-    }
-    if (root.empty()) root = L"C:\\Windows";
-    const std::filesystem::path folder(root);
-    return {folder / L"System32", folder};
+    // Asked of the system, not read from SystemRoot, which any parent process can set.
+    const std::filesystem::path system = windows::system_folder();
+    wchar_t windows_folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryW(windows_folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {system, system.parent_path()};
+    return {system, std::filesystem::path(std::wstring(windows_folder, length))};
 }
 
 std::optional<std::string> join_path_list(const std::vector<std::filesystem::path>& folders) {

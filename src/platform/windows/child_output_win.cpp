@@ -1,13 +1,11 @@
 // Windows side of platform/child_output.h: CreateProcessW with CREATE_NO_WINDOW, standard output
-// through an anonymous pipe and the error stream into NUL.
+// through an anonymous pipe and the error stream into NUL, the child in a job of its own.
 #include "platform/child_output.h"
 #include "platform/windows/win_process.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 #include "platform/windows/win_text.h"
 
@@ -15,43 +13,7 @@ namespace palmshore::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Handle {
-    HANDLE value = nullptr;
-    Handle() = default;
-    explicit Handle(HANDLE handle) : value(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-    void reset() {
-        if (value != nullptr) CloseHandle(value);
-        value = nullptr;
-    }
-};
-
-// A handle list for the new process, so that it inherits only the three handles meant for it
-// and not the handles that other threads of the launcher are handing to their own children.
-class InheritList {
-public:
-    bool set(HANDLE* handles, std::size_t count) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        buffer_.resize(size);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
-        initialized_ = true;
-        return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                         count * sizeof(HANDLE), nullptr, nullptr);
-    }
-    LPPROC_THREAD_ATTRIBUTE_LIST get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()); }
-    ~InheritList() {
-        if (initialized_) DeleteProcThreadAttributeList(get());
-    }
-
-private:
-    std::vector<unsigned char> buffer_;
-    bool initialized_ = false;
-};
+using windows::Handle;
 
 }  // namespace
 
@@ -70,28 +32,32 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::unexpected(windows::last_error());
     Handle out_read(read_end), out_write(write_end);
-    SetHandleInformation(out_read.value, HANDLE_FLAG_INHERIT, 0);
-    Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inheritable, OPEN_EXISTING, 0, nullptr));
-    if (null_device.value == nullptr) return std::unexpected(windows::last_error());
+    SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle null_device = windows::open_null_device();
+    if (!null_device) return std::unexpected(windows::last_error());
 
-    HANDLE inherited[] = {out_write.value, null_device.value};
-    InheritList inherit;
+    HANDLE inherited[] = {out_write.get(), null_device.get()};
+    windows::InheritList inherit;
     if (!inherit.set(inherited, 2)) return std::unexpected(windows::last_error());
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_device.value;
-    startup.StartupInfo.hStdOutput = out_write.value;
-    startup.StartupInfo.hStdError = null_device.value;
-    startup.lpAttributeList = inherit.get();
+    STARTUPINFOEXW startup =
+        windows::startup_with_handles(null_device.get(), out_write.get(), null_device.get(), inherit);
 
+    // Suspended until it is in its job, so that a program that outlives the time limit is ended
+    // with everything it started, not only itself.
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                        nullptr, &startup.StartupInfo, &process))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup.StartupInfo, &process))
         return std::unexpected(windows::last_error());
     Handle process_handle(process.hProcess), thread_handle(process.hThread);
+    // Closing the job ends whatever of the tree still runs; without a job only the child can be.
+    Handle job = windows::create_child_job();
+    if (job && !AssignProcessToJobObject(job.get(), process_handle.get())) job.reset();
+    ResumeThread(thread_handle.get());
+    auto end_tree = [&] {
+        if (job) TerminateJobObject(job.get(), 1);
+        TerminateProcess(process_handle.get(), 1);
+    };
     // Only the child may hold the write end now, so the pipe breaks when the child is done with it.
     out_write.reset();
     null_device.reset();
@@ -101,11 +67,11 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
     bool ended = false;
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(out_read.value, nullptr, 0, nullptr, &available, nullptr)) break;  // broken: all written
+        if (!PeekNamedPipe(out_read.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // broken: all written
         if (available > 0) {
             char buffer[16384];
             DWORD got = 0;
-            if (!ReadFile(out_read.value, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) break;
+            if (!ReadFile(out_read.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) break;
             std::size_t room = limits.max_bytes - std::min(limits.max_bytes, output.size());
             output.append(buffer, std::min<std::size_t>(got, room));
             continue;
@@ -113,15 +79,15 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
         // A child that has ended has flushed everything; a helper it left behind does not count.
         if (ended) break;
         if (Clock::now() >= deadline) {
-            TerminateProcess(process_handle.value, 1);
+            end_tree();
             return std::unexpected(std::make_error_code(std::errc::timed_out));
         }
-        ended = WaitForSingleObject(process_handle.value, 10) == WAIT_OBJECT_0;
+        ended = WaitForSingleObject(process_handle.get(), 10) == WAIT_OBJECT_0;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
-    if (WaitForSingleObject(process_handle.value, wait) != WAIT_OBJECT_0) {
-        TerminateProcess(process_handle.value, 1);
+    if (WaitForSingleObject(process_handle.get(), wait) != WAIT_OBJECT_0) {
+        end_tree();
         return std::unexpected(std::make_error_code(std::errc::timed_out));
     }
     return output;

@@ -151,13 +151,8 @@ std::expected<ChildProcess, StartError> ChildProcess::start(const ChildCommand& 
     HANDLE inherited[] = {null_device.get(), output_write.get(), errors_write.get()};
     windows::InheritList inherit;
     if (!inherit.set(inherited, 3)) return std::unexpected(StartError{last_error()});
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_device.get();
-    startup.StartupInfo.hStdOutput = output_write.get();
-    startup.StartupInfo.hStdError = errors_write.get();
-    startup.lpAttributeList = inherit.get();
+    STARTUPINFOEXW startup =
+        windows::startup_with_handles(null_device.get(), output_write.get(), errors_write.get(), inherit);
 
     // Suspended until it is in its job, so that nothing it starts can escape the job.
     const DWORD flags =
@@ -176,13 +171,8 @@ std::expected<ChildProcess, StartError> ChildProcess::start(const ChildCommand& 
     impl->id = created.dwProcessId;
 
     // A failure here only costs the ending of leftovers; the launcher's job still holds the child.
-    impl->job.reset(CreateJobObjectW(nullptr, nullptr));
-    if (impl->job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(impl->job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-        if (!AssignProcessToJobObject(impl->job.get(), impl->process.get())) impl->job.reset();
-    }
+    impl->job = windows::create_child_job();
+    if (impl->job && !AssignProcessToJobObject(impl->job.get(), impl->process.get())) impl->job.reset();
     ResumeThread(thread.get());
     if (impl->job)
         RegisterWaitForSingleObject(&impl->wait, impl->process.get(), end_leftovers, impl->job.get(), INFINITE,
@@ -216,29 +206,20 @@ std::error_code kill_process_tree(ChildProcess& child) {
     ChildProcess::Impl& impl = *child.impl_;
 
     // taskkill from the system folder, never one that happens to lie in the current folder.
-    wchar_t system[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        const std::wstring program = std::wstring(system, length) + L"\\taskkill.exe";
-        std::wstring command_line = L"taskkill /T /F /PID " + std::to_wstring(impl.id);
-        Handle null_device = windows::open_null_device();
-        HANDLE inherited[] = {null_device.get()};
-        windows::InheritList inherit;
-        if (null_device && inherit.set(inherited, 1)) {
-            STARTUPINFOEXW startup{};
-            startup.StartupInfo.cb = sizeof(startup);
-            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-            startup.StartupInfo.hStdInput = null_device.get();
-            startup.StartupInfo.hStdOutput = null_device.get();
-            startup.StartupInfo.hStdError = null_device.get();
-            startup.lpAttributeList = inherit.get();
-            PROCESS_INFORMATION created{};
-            if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                               CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                               &created)) {
-                Handle process(created.hProcess), thread(created.hThread);
-                WaitForSingleObject(process.get(), taskkill_wait_ms);
-            }
+    const std::wstring program = windows::system_folder() + L"\\taskkill.exe";
+    std::wstring command_line = L"taskkill /T /F /PID " + std::to_wstring(impl.id);
+    Handle null_device = windows::open_null_device();
+    HANDLE inherited[] = {null_device.get()};
+    windows::InheritList inherit;
+    if (null_device && inherit.set(inherited, 1)) {
+        STARTUPINFOEXW startup =
+            windows::startup_with_handles(null_device.get(), null_device.get(), null_device.get(), inherit);
+        PROCESS_INFORMATION created{};
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                           &created)) {
+            Handle process(created.hProcess), thread(created.hThread);
+            WaitForSingleObject(process.get(), taskkill_wait_ms);
         }
     }
 

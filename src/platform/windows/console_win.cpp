@@ -3,8 +3,12 @@
 #include "platform/console.h"
 
 #include <windows.h>
+#include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
 
@@ -22,5 +26,28 @@ void attach_parent_console() {
 }
 
 void survive_closed_output() {}
+
+void write_text(std::FILE* stream, std::string_view utf8) {
+    std::fflush(stream);
+    const int descriptor = _fileno(stream);
+    const auto handle = descriptor >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)) : INVALID_HANDLE_VALUE;
+    DWORD mode = 0;
+    // GetConsoleMode succeeds only on a console: a file or a pipe keeps the UTF-8 bytes.
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stream);
+        std::fflush(stream);
+        return;
+    }
+    const std::wstring wide = windows::widen(utf8);
+    std::wstring_view left = wide;
+    while (!left.empty()) {
+        // Older consoles refuse one large write; a chunk never ends between the halves of a pair.
+        std::size_t count = std::min<std::size_t>(left.size(), 8192);
+        if (count < left.size() && left[count - 1] >= 0xD800 && left[count - 1] <= 0xDBFF) --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, left.data(), static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
+        left.remove_prefix(std::min<std::size_t>(written, left.size()));
+    }
+}
 
 }  // namespace palmshore::platform

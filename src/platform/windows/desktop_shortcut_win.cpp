@@ -52,12 +52,10 @@ std::string trimmed(std::string text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// Invalid UTF-8 bytes become U+FFFD, so the message can be shown as it is.
-std::string valid_text(const std::string& bytes) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-    return windows::narrow(wide);
+// Windows PowerShell from the system's own folder, never a powershell.exe that lies in the
+// current folder or earlier on the PATH.
+std::filesystem::path system_powershell() {
+    return std::filesystem::path(windows::system_folder()) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
 }
 
 }  // namespace
@@ -65,7 +63,7 @@ std::string valid_text(const std::string& bytes) {
 std::expected<void, std::string> create_launcher_shortcut(const std::filesystem::path& launcher,
                                                           std::span<const std::string> arguments) {
     ChildCommand command;
-    command.program = L"powershell";
+    command.program = system_powershell();
     command.arguments = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
     command.environment = {{"PALMSHORE_LAUNCHER", windows::narrow(launcher.wstring())},
                            {"PALMSHORE_ARGUMENTS", arguments_line(arguments)},
@@ -82,7 +80,7 @@ std::expected<void, std::string> create_launcher_shortcut(const std::filesystem:
         if (!waited) return std::unexpected(waited.error().message());
         exit_code = *waited;
     }
-    if (*exit_code != 0) return std::unexpected(trimmed(valid_text(errors)));
+    if (*exit_code != 0) return std::unexpected(trimmed(windows::console_bytes_text(errors)));
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/reparse_tag.h"
+#include "platform/windows/file_retry.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -15,11 +17,19 @@ HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); 
 // INVALID_HANDLE_VALUE as stored in the handle field.
 constexpr std::intptr_t closed = -1;
 
+// Access to a read-only file is denied for good; waiting for a scanner to let go cannot help.
+bool is_read_only_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
@@ -68,14 +78,16 @@ std::error_code OutputFile::close() {
 }
 
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return windows::last_error();
-    return {};
+    const std::wstring source = windows::long_path(from), target = windows::long_path(to);
+    return windows::retry_while_busy(
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+        [&](DWORD) { return is_read_only_file(target); });
 }
 
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return windows::last_error();
-    return {};
+    const std::wstring source = windows::long_path(from), target = windows::long_path(to);
+    return windows::retry_while_busy([&] { return CopyFileW(source.c_str(), target.c_str(), FALSE); },
+                                     [&](DWORD) { return is_read_only_file(target); });
 }
 
 namespace {
@@ -83,7 +95,7 @@ namespace {
 static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK && reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
 
 // The reparse tag of the entry itself (0 when it is no reparse point), never of what it points at.
-std::optional<DWORD> reparse_tag(const std::filesystem::path& path) {
+std::optional<DWORD> reparse_tag(const std::wstring& path) {
     // Opening with FILE_FLAG_OPEN_REPARSE_POINT reads the tag without recalling a cloud file.
     HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -104,7 +116,8 @@ std::optional<DWORD> reparse_tag(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool is_link(const std::filesystem::path& path) {
+bool is_link(const std::filesystem::path& entry) {
+    const std::wstring path = windows::long_path(entry);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     auto tag = reparse_tag(path);
@@ -113,12 +126,21 @@ bool is_link(const std::filesystem::path& path) {
     return !tag || reparse_tag_is_link(*tag);
 }
 
-std::error_code remove_link(const std::filesystem::path& path) {
+std::error_code remove_entry(const std::filesystem::path& entry) {
+    const std::wstring path = windows::long_path(entry);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return windows::last_error();
     // A directory link or junction is removed as a folder entry; its target is never entered.
-    BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
-    if (!removed) return windows::last_error();
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    return windows::retry_while_busy(
+        [&] { return folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); },
+        [&](DWORD) { return is_read_only_file(path); });
+}
+
+std::error_code remove_link(const std::filesystem::path& path) { return remove_entry(path); }
+
+std::error_code remove_file_now(const std::filesystem::path& path) {
+    if (!DeleteFileW(windows::long_path(path).c_str())) return windows::last_error();
     return {};
 }
 
@@ -142,7 +164,8 @@ std::filesystem::path::string_type file_name_key(const std::filesystem::path& na
 std::expected<EntryFacts, std::error_code> entry_facts(const std::filesystem::path& path) {
     // Describes a reparse point itself rather than its target.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(windows::last_error());
+    if (!GetFileAttributesExW(windows::long_path(path).c_str(), GetFileExInfoStandard, &data))
+        return std::unexpected(windows::last_error());
     const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     // FILETIME counts 100 ns steps from 1601; 11644473600 s lie between 1601 and 1970.
     const std::int64_t ticks = static_cast<std::int64_t>(

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -16,8 +17,9 @@ constexpr std::intptr_t closed = -1;
 }  // namespace
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(windows::long_path(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
     return InputFile(reinterpret_cast<std::intptr_t>(file));
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -13,7 +14,7 @@ constexpr std::intptr_t closed = -1;
 }  // namespace
 
 std::expected<ExclusiveFile, std::error_code> ExclusiveFile::open(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(windows::long_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
     return ExclusiveFile(reinterpret_cast<std::intptr_t>(file));

@@ -1,6 +1,7 @@
 // Windows side of platform/program_search.h.
 #include "platform/program_search.h"
 #include "platform/windows/win_process.h"
+#include "platform/windows/win_text.h"
 
 #include <windows.h>
 
@@ -25,6 +26,10 @@ std::vector<std::filesystem::path> path_folders() {
     std::vector<std::filesystem::path> folders;
     for (std::wstring& folder : windows::split_path_list(variable(L"PATH"))) folders.emplace_back(std::move(folder));
     return folders;
+}
+
+std::vector<std::string> program_file_names(std::string_view name) {
+    return {windows::narrow(windows::program_file_name(windows::widen(name)))};
 }
 
 std::vector<std::filesystem::path> standard_dotnet_locations() {

@@ -15,8 +15,7 @@ std::error_code start(const std::wstring& program, std::wstring command_line) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // The program must outlive the launcher: it leaves the launcher's job.
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_BREAKAWAY_FROM_JOB,
-                        nullptr, nullptr, &startup, &process))
+    if (!windows::create_outside_job(program, std::move(command_line), 0, nullptr, startup, process))
         return windows::last_error();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -30,12 +29,7 @@ std::wstring system_program(const wchar_t* name) {
     return std::wstring(folder, length) + L"\\" + name;
 }
 
-std::wstring system32_program(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return name;
-    return std::wstring(folder, length) + L"\\" + name;
-}
+std::wstring system32_program(const wchar_t* name) { return windows::system_folder() + L"\\" + name; }
 
 }  // namespace
 
