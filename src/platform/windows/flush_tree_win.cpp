@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -12,8 +13,8 @@ namespace {
 std::error_code flush_file(const fs::path& path) {
     // FlushFileBuffers needs write access. Sharing everything lets the flush go on while an
     // indexer or an antivirus looks at the new file.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return windows::last_error();
     std::error_code error;
     if (!FlushFileBuffers(file)) error = windows::last_error();
