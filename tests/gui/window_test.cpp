@@ -483,6 +483,16 @@ TEST_F(Window, TabFromAFreshWindowReachesChooseDiscImageFirst) {
          "tab-first-en");
 }
 
+// The arrow keys move the focus between rows: down from "Choose disc image…" is Continue.
+TEST_F(Window, ArrowKeysMoveTheFocusToTheNextRow) {
+    launch({path_text(testing::known_wii_iso())});
+    until(supported_disc_shown, "the supported disc from the command line");
+    key("Tab");
+    key("Down");
+    key("Return");
+    until_heading(U"Your PC", "the PC screen after Down and Enter");
+}
+
 // A point is 1/96 inch: at Xft.dpi 144 and 192 the window and all it draws grow by 1.5 and 2, and
 // at 192 the picture, shrunk to half, is the 96 dpi one.
 class LargeScreen : public Window {
