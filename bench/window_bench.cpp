@@ -100,10 +100,19 @@ void shader_frame_time(const std::string& display) {
     SDL_Quit();
 }
 
-// The window of this process, watched frame by frame: idle and unfocused, then focused.
-void window_frames(const std::string& display, int idle_seconds) {
+// The window of this process, watched frame by frame: idle and unfocused, then focused. With the
+// desktop's animations off (GNOME's setting, in a keyfile of the benchmark's own) the focused
+// window should draw nothing by itself.
+void window_frames(const std::string& display, int idle_seconds, bool animations) {
     testing::TempDir home;
     setenv("DISPLAY", display.c_str(), 1);
+    if (!animations) {
+        testing::write_text(home / "config/glib-2.0/settings/keyfile",
+                            "[org/gnome/desktop/interface]\nenable-animations=false\n");
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        setenv("XDG_CONFIG_HOME", path_text(home / "config").c_str(), 1);
+    }
+    const char* label = animations ? "" : "animations off, ";
     setenv("LOCALAPPDATA", path_text(home / "appdata").c_str(), 1);
     setenv("PALMSHORE_RELEASES_API", "http://127.0.0.1:9/releases/latest", 1);
 
@@ -126,14 +135,15 @@ void window_frames(const std::string& display, int idle_seconds) {
         int before = frames;
         std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
         const int idle = frames - before;
-        fmt::print("idle and unfocused: {} frames in {} s ({:.1f} per minute)\n", idle, idle_seconds,
+        fmt::print("{}idle and unfocused: {} frames in {} s ({:.1f} per minute)\n", label, idle, idle_seconds,
                    idle * 60.0 / idle_seconds);
         unsigned long window = x.find_window("Palmshore Native");
         x.focus(window);
         std::this_thread::sleep_for(500ms);
         before = frames;
         std::this_thread::sleep_for(10s);
-        fmt::print("focused (the beach moves): {:.1f} frames per second\n", (frames - before) / 10.0);
+        if (animations) fmt::print("focused (the beach moves): {:.1f} frames per second\n", (frames - before) / 10.0);
+        else fmt::print("animations off, focused (the beach stands still): {} frames in 10 s\n", frames - before);
         stop = true;
     });
     WindowStart launch;
@@ -141,7 +151,9 @@ void window_frames(const std::string& display, int idle_seconds) {
     auto ran = run_window(std::move(launch), &observer);
     controller.join();
     if (!ran) fmt::print("window: {}\n", ran.error());
-    fmt::print("start to first frame, in this process: {:.0f} ms\n", first_frame_ms.load());
+    fmt::print("{}start to first frame, in this process: {:.0f} ms\n", label, first_frame_ms.load());
+    unsetenv("GSETTINGS_BACKEND");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 long status_kib(int pid, const char* field) {
@@ -188,7 +200,9 @@ int main(int argc, char** argv) {
     // The two idle runs share the minute; each has a display of its own.
     testing::XvfbServer window_display, program_display;
     std::thread program([&] { launcher_program(program_display.display(), idle_seconds); });
-    window_frames(window_display.display(), idle_seconds);
+    window_frames(window_display.display(), idle_seconds, true);
     program.join();
+    testing::XvfbServer still_display;
+    window_frames(still_display.display(), 5, false);
     return 0;
 }

@@ -16,12 +16,15 @@ packages=(
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri libstb-dev
   # the window: its fallback fonts (compiled in) and the file dialogs on Linux
   fonts-dejavu-core zenity
+  # the window tests: a CJK font that fontconfig finds, and GNOME's settings schemas for the
+  # animations switch
+  fonts-wqy-microhei gsettings-desktop-schemas
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev
   wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
   libglib2.0-bin  # gio launch: starts the desktop shortcut as a desktop would
   # the window tests: reading the screen back and driving the mouse and keyboard
-  libx11-dev xdotool
+  libx11-dev xdotool libfontconfig-dev
   # the Windows side, cross-compiled, runs under Wine in one test
   wine wine64
 )

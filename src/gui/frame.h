@@ -28,9 +28,13 @@ struct WindowFrame {
     // the window.
     ImRect strip;
     std::vector<ImRect> strip_controls;
-    // The main card's layout as drawn: the toolkit decides on its scroll bar from the last frame's
-    // content, so a change here needs one more frame before the window rests.
-    ImVec2 card_layout;
+    // The main card's layout as drawn (its content's height, whether it has a scroll bar, the
+    // height of the action row): the toolkit decides on the scroll bar from the last frame's
+    // content, and the row's place from its last height, so a change here needs one more frame
+    // before the window rests.
+    ImVec4 card_layout;
+    // The system's animations are off: the beach is drawn as one still scene.
+    bool still = false;
 };
 
 void draw_frame(WindowFrame& frame);
@@ -47,6 +51,9 @@ void draw_installed_screen(LauncherApp& app);
 // Shared by the screens that show them.
 void draw_update_panel(LauncherApp& app);
 void draw_shortcut_row(LauncherApp& app);
+// Ends the screen's scrolling content; what the screen draws after it is its action row, kept in
+// view at the foot of the main card.
+void begin_action_row();
 // Moves the cursor so that a normal button beside a primary one is centred on it.
 void play_row_align();
 

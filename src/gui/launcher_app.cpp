@@ -103,6 +103,7 @@ void LauncherApp::begin_frame() {
         if (disc_supported()) start_build();
     }
     receive_self_update();
+    receive_shortcut();
 }
 
 void LauncherApp::receive_disc_read() {
@@ -148,7 +149,7 @@ std::optional<std::chrono::milliseconds> LauncherApp::repaint_after(bool animati
     auto consider = [&](std::chrono::milliseconds delay) {
         if (!soonest || delay < *soonest) soonest = delay;
     };
-    if (disc_read) consider(100ms);
+    if (disc_read || shortcut_write) consider(100ms);
     if (build_running()) consider(250ms);
     if (animating) consider(33ms);
     return soonest;

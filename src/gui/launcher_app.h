@@ -110,7 +110,10 @@ public:
     void use_another_disc();
     void back_to_start();
     void play();
+    // Writes the desktop shortcut on a worker (on Windows through PowerShell, whose cold start can
+    // take seconds); the result reaches the screen through begin_frame.
     void create_shortcut();
+    bool shortcut_running() const { return shortcut_write.has_value(); }
     // The launcher-updated card: shown on Ready for a game that an older launcher built from the
     // release's source package, unless a newer launcher is offered instead.
     bool launcher_updated_card_shown() const;
@@ -171,6 +174,7 @@ private:
     void receive_update_check();
     void receive_self_update();
     void receive_build_outcome();
+    void receive_shortcut();
     void run_check_pc();
     std::uint64_t disc_data_bytes() const;
 
@@ -181,6 +185,7 @@ private:
     std::optional<Receiver<Result<disc::DiscReport>>> disc_read;
     std::optional<Receiver<std::optional<Release>>> update_check;
     std::optional<UpdateDownload> update_download;
+    std::optional<Receiver<Status>> shortcut_write;
 };
 
 }  // namespace palmshore

@@ -79,6 +79,14 @@ inline constexpr float button_padding_x = 16.0f, button_padding_y = 8.0f;
 inline constexpr float widget_rounding = 8.0f;
 inline constexpr float widget_outline_width = 2.0f;
 
+// Hover texts: their inner margin, and their distance from the control they describe when shown
+// for the keyboard's focus.
+inline constexpr float hover_padding_x = 9.0f, hover_padding_y = 6.0f;
+inline constexpr float hover_gap = 6.0f;
+
+// The space between a screen's content and its action row.
+inline constexpr float action_row_gap = 16.0f;
+
 // Cards.
 inline constexpr float card_rounding = 10.0f, card_margin = 14.0f, card_outline_width = 1.5f;
 inline constexpr float banner_rounding = 8.0f, banner_margin = 10.0f;

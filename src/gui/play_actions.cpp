@@ -1,5 +1,8 @@
 // What the two play screens do: start the game, put the shortcut on the desktop, rebuild after a
-// launcher update. Each runs on the UI thread; its failure goes to the banner.
+// launcher update. Each starts on the UI thread (the shortcut is written on a worker); its failure
+// goes to the banner.
+#include <thread>
+
 #include "gui/launcher_app.h"
 #include "pipeline/game_launch.h"
 
@@ -15,11 +18,24 @@ void LauncherApp::create_shortcut() {
         error = "The game is not installed yet.";
         return;
     }
-    if (auto created = create_desktop_shortcut(home); !created) {
-        error = created.error();
-        return;
-    }
-    shortcut_created = true;
+    if (shortcut_write) return;
+    auto [sender, receiver] = single_message_channel<Status>();
+    std::thread([sender = std::move(sender), home = home, wake = wake_]() mutable {
+        sender.send(create_desktop_shortcut(home));
+        wake();
+    }).detach();
+    shortcut_write.emplace(std::move(receiver));
+}
+
+void LauncherApp::receive_shortcut() {
+    if (!shortcut_write) return;
+    std::optional<Status> message;
+    const Poll poll = shortcut_write->try_receive(message);
+    if (poll == Poll::Pending) return;
+    shortcut_write.reset();
+    if (poll == Poll::Closed) return;
+    if (!*message) error = message->error();
+    else shortcut_created = true;
 }
 
 bool LauncherApp::launcher_updated_card_shown() const {

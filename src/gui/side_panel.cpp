@@ -114,6 +114,7 @@ void draw_side_panel(WindowFrame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoScrollWithMouse);
+    ui::sharp_edges(ImGui::GetWindowDrawList());
     ImDrawList* list = ImGui::GetWindowDrawList();
 
     const ImVec2 logo_at(left_margin, top_margin);

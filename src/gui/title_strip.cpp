@@ -249,6 +249,7 @@ void draw_title_strip(WindowFrame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoScrollWithMouse);
+    ui::sharp_edges(ImGui::GetWindowDrawList());
     float right = width - 10;
     draw_window_button(frame, "close", ImVec2(right - 34, control_top), true);
     right -= 34 + 8;

@@ -11,6 +11,7 @@ namespace palmshore::ui {
 namespace {
 
 const FontSet* loaded_fonts = nullptr;
+SystemGlyphs* noted_glyphs = nullptr;
 
 struct CardStyle {
     look::Colour fill, outline;
@@ -32,10 +33,18 @@ CardStyle style_of(Card::Kind kind) {
 
 }  // namespace
 
-void use_fonts(const FontSet* fonts) { loaded_fonts = fonts; }
+void use_fonts(const FontSet* fonts, SystemGlyphs* glyphs) {
+    loaded_fonts = fonts;
+    noted_glyphs = glyphs;
+}
 const FontSet& fonts() { return *loaded_fonts; }
 
+void note_glyphs(std::string_view text) {
+    if (noted_glyphs != nullptr) noted_glyphs->note(text);
+}
+
 void text(const char* text, ImFont* font, look::Colour colour, bool wrap) {
+    note_glyphs(text);
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, colour4(colour));
     if (!wrap) ImGui::PushTextWrapPos(-1.0f);
@@ -106,12 +115,14 @@ bool primary_button(const char* label, bool enabled) {
     list->AddRectFilled(box.Min, box.Max, colour(fill), look::primary_rounding);
     list->AddRect(box.Min, box.Max, colour(look::primary_outline), look::primary_rounding, 0,
                   look::primary_outline_width);
-    if (enabled && hovered)
+    // One ring, following the pill, both for the mouse and for the keyboard's focus.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool focused = g.NavId == id && !g.NavDisableHighlight;
+    if (enabled && (hovered || focused))
         list->AddRect(ImVec2(box.Min.x - 2, box.Min.y - 2), ImVec2(box.Max.x + 2, box.Max.y + 2),
                       colour(look::primary_glow), look::primary_rounding + 2, 0, 2.0f);
     const ImVec2 text_at(box.Min.x + (size.x - text_size.x) / 2, box.Min.y + (size.y - text_size.y) / 2);
     list->AddText(font, font->FontSize, text_at, colour(look::white), label, ImGui::FindRenderedTextEnd(label));
-    ImGui::RenderNavHighlight(box, id);
     return pressed;
 }
 
@@ -133,11 +144,35 @@ bool button(const char* label) { return button(label, ImVec2(0, 0), fonts().bold
 
 void hover_text(const char* label) {
     if (!ImGui::IsItemHovered()) return;
+    note_glyphs(label);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImRect item = g.LastItemData.Rect;
+    // Sized for this text now: the toolkit would size the box from the previous hover text and
+    // correct it only a frame later.
+    ImFont* font = fonts().body;
+    const float wrap_width = font->FontSize * 30.0f;
+    const ImVec2 text_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap_width, label);
+    const ImVec2 size(std::ceil(text_size.x) + 2 * look::hover_padding_x, std::ceil(text_size.y) + 2 * look::hover_padding_y);
+    ImGui::SetNextWindowSize(size);
+    if (g.NavDisableMouseHover) {
+        // Shown for the keyboard's focus: below the control's row, so that it covers none of the
+        // row's labels, and above it where the window ends.
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        float y = item.Max.y + look::hover_gap;
+        if (y + size.y > display.y - look::window_border_width) y = item.Min.y - look::hover_gap - size.y;
+        const float x = std::clamp(item.Min.x, look::window_border_width, display.x - look::window_border_width - size.x);
+        ImGui::SetNextWindowPos(ImVec2(x, y));
+    }
+    // Its own margins: the panels around it draw with none.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look::hover_padding_x, look::hover_padding_y));
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+    ImGui::PushFont(font);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
     ImGui::TextUnformatted(label);
     ImGui::PopTextWrapPos();
+    ImGui::PopFont();
     ImGui::EndTooltip();
+    ImGui::PopStyleVar();
 }
 
 void draw_status_badge(ImDrawList* list, ImVec2 centre, ItemStatus status, float diameter) {

@@ -5,14 +5,23 @@
 
 #include <imgui.h>
 
+#include <string_view>
+
 #include "gui/fonts.h"
 #include "gui/look.h"
 #include "system_check/pc_report.h"
 
 namespace palmshore::ui {
 
-void use_fonts(const FontSet* fonts);
+// `glyphs`: where the texts drawn note the characters of other scripts they need.
+void use_fonts(const FontSet* fonts, SystemGlyphs* glyphs = nullptr);
 const FontSet& fonts();
+// For texts drawn by the toolkit's own calls: notes what characters they need.
+void note_glyphs(std::string_view text);
+
+// Edges smoothed over one pixel, not one point: on a display of 2 pixels per point a fringe of a
+// point would blur every outline. For each draw list, after the toolkit has reset it for the frame.
+inline void sharp_edges(ImDrawList* list) { list->_FringeScale = 1.0f / ImGui::GetIO().DisplayFramebufferScale.x; }
 
 inline ImU32 colour(look::Colour c) { return c.packed(); }
 inline ImVec4 colour4(look::Colour c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }

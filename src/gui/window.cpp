@@ -11,6 +11,7 @@
 #include "gui/tab_order.h"
 #include "gui/widgets.h"
 #include "gui/window_shell.h"
+#include "platform/desktop.h"
 #include "platform/user_interface.h"
 #include "util/path_text.h"
 
@@ -110,6 +111,18 @@ private:
     std::vector<std::filesystem::path> pending_drop_;
 };
 
+// The fonts at the window's scale, with the other scripts' glyphs found so far. After the first
+// frame the back end holds the atlas's texture, which is made again here; the atlas's own copy of
+// the pixels is dropped once the texture has them.
+void build_fonts(FontSet& fonts, const SystemGlyphs& glyphs, float scale, bool replace_texture) {
+    ImGuiIO& io = ImGui::GetIO();
+    fonts = load_fonts(*io.Fonts, platform::system_fonts_folder(), scale, &glyphs);
+    if (!replace_texture) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    io.Fonts->ClearTexData();
+}
+
 }  // namespace
 
 bool show_error_box(const std::string& text) {
@@ -126,15 +139,20 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
     if (!opened) return fail(opened.error());
     WindowShell& shell = **opened;
 
-    const FontSet fonts = load_fonts(*ImGui::GetIO().Fonts, platform::system_fonts_folder());
-    ui::use_fonts(&fonts);
+    FontSet fonts;
+    SystemGlyphs glyphs;
+    build_fonts(fonts, glyphs, shell.scale(), false);
+    ui::use_fonts(&fonts, &glyphs);
     ui::apply_look(ImGui::GetStyle());
     const std::shared_ptr<BeachBackground> background = BeachBackground::create();
+    // With the system's animations off the beach is one still picture, drawn only when the window
+    // is drawn anyway.
+    const bool animations = platform::desktop_animations_enabled();
 
     std::shared_ptr<WakeSignal> wake = shell.wake_signal();
     LauncherApp app(std::move(start), [wake] { wake->wake(); });
     if (observer != nullptr && observer->app_created) observer->app_created(app);
-    WindowFrame frame{app, background, shell.logo(), {}, false, false, {}, {}};
+    WindowFrame frame{app, background, shell.logo(), {}, false, false, {}, {}, {}, !animations};
     EventReader reader(shell, frame);
 
     bool shown = false;
@@ -172,23 +190,26 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         if (events.transition) settle = true;
 
         reader.flush_drop();
-        const ImVec2 layout_before = frame.card_layout;
+        if (shown && shell.follow_display()) build_fonts(fonts, glyphs, shell.scale(), true);
+        const ImVec4 layout_before = frame.card_layout;
         // Timed repaints count from the start of this frame, so that the beach's 33 ms are its
         // period and not a pause after each drawing.
         const Clock::time_point frame_began = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        shell.frame_in_points();
         ui::map_enter_to_activate();
         ImGui::NewFrame();
         draw_frame(frame);
         last_frame = Clock::now();
         woken_due.reset();
-        shell.drag_area() = DragArea{frame.strip, frame.strip_controls};
+        shell.drag_area() = DragArea{frame.strip, frame.strip_controls, shell.scale()};
         shell.present();
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
         // A new screen, a report that arrived or a wrap that moved shows its scroll bar one frame
         // late; a few frames in a row at most, should the bar's width and the wrapping disagree.
-        const bool layout_moved = frame.card_layout.x != layout_before.x || frame.card_layout.y != layout_before.y;
+        const bool layout_moved = frame.card_layout.x != layout_before.x || frame.card_layout.y != layout_before.y ||
+                                  frame.card_layout.z != layout_before.z;
         layout_frames = layout_moved ? layout_frames + 1 : 0;
         if (layout_moved && layout_frames <= 3) settle = true;
         if (!shown) {
@@ -199,13 +220,19 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
             SDL_RaiseWindow(shell.window());
             shown = true;
         }
+        // A shown text needs characters of another script: the atlas takes them from the system's
+        // fonts, and the frame is drawn again with them.
+        if (glyphs.look_up()) {
+            build_fonts(fonts, glyphs, shell.scale(), true);
+            settle = true;
+        }
         if (frame.close || app.quit_requested) break;
         if (frame.minimise) {
             frame.minimise = false;
             SDL_MinimizeWindow(shell.window());
         }
         // The beach moves only while someone can see it and the window has the focus.
-        const bool animating = background != nullptr && reader.focused && reader.visible;
+        const bool animating = background != nullptr && animations && reader.focused && reader.visible;
         auto after = app.repaint_after(animating);
         deadline.reset();
         if (after) deadline = frame_began + *after;

@@ -3,6 +3,9 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include "gui/artwork.h"
 #include "gui/gl_functions.h"
 #include "gui/look.h"
+#include "platform/desktop.h"
 
 namespace palmshore {
 namespace {
@@ -43,7 +47,7 @@ void offer_desktop_drivers() {
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* data) {
     const auto* area = static_cast<const DragArea*>(data);
-    const ImVec2 p(static_cast<float>(point->x), static_cast<float>(point->y));
+    const ImVec2 p(static_cast<float>(point->x) / area->scale, static_cast<float>(point->y) / area->scale);
     return area->drags(p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
@@ -72,6 +76,22 @@ unsigned int upload_logo() {
     return texture;
 }
 
+// The scale for a window centred at (x, y) on `display`: the desktop's, but never so large that the
+// window leaves the display's work area (a 200 % setting on a 1366 x 768 laptop). A desktop below
+// 1 is taken as it is; the fit never shrinks the window below its size in pixels, which is how it
+// was always drawn on small screens.
+float fitting_scale(int display, int x, int y) {
+    double scale = platform::desktop_scale(x, y);
+    SDL_Rect usable{};
+    if (scale > 1.0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const double fit = std::min(usable.w / look::window_width, usable.h / look::window_height);
+        scale = std::max(1.0, std::min(scale, fit));
+    }
+    return static_cast<float>(scale);
+}
+
+int pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
+
 }  // namespace
 
 bool DragArea::drags(ImVec2 point) const {
@@ -97,6 +117,9 @@ void WakeSignal::shut_down() {
 Result<std::unique_ptr<WindowShell>> WindowShell::open() {
     std::unique_ptr<WindowShell> shell(new WindowShell());
     offer_desktop_drivers();
+    // Windows gives a per-monitor aware window each monitor's own pixels, and the window scales
+    // itself (the manifest says so too; this covers a start without it).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail(fmt::format("no display was found ({}); start it from a desktop session, or use its console "
                                 "commands (PalmshoreLauncher help)",
@@ -108,9 +131,13 @@ Result<std::unique_ptr<WindowShell>> WindowShell::open() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // The window opens centred on the first display, so its scale is that display's.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) == 0)
+        shell->scale_ = fitting_scale(0, bounds.x + bounds.w / 2, bounds.y + bounds.h / 2);
     // Shown once the first frame is drawn, so that it never appears empty.
     shell->window_ = SDL_CreateWindow("Palmshore Native", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      static_cast<int>(look::window_width), static_cast<int>(look::window_height),
+                                      pixels(look::window_width, shell->scale_), pixels(look::window_height, shell->scale_),
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (shell->window_ == nullptr) return fail(fmt::format("the system refused to create it ({})", sdl_error()));
     shell->context_ = SDL_GL_CreateContext(shell->window_);
@@ -142,6 +169,30 @@ Result<std::unique_ptr<WindowShell>> WindowShell::open() {
         return fail("the GUI toolkit could not start on this OpenGL context; updating the graphics driver may help");
     shell->logo_texture_ = upload_logo();
     return shell;
+}
+
+bool WindowShell::follow_display() {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    const float scale = fitting_scale(display, x + width / 2, y + height / 2);
+    if (std::fabs(scale - scale_) < 0.01f) return false;
+    // Grown or shrunk about its centre, so that it stays on the monitor it was moved to.
+    const int new_width = pixels(look::window_width, scale), new_height = pixels(look::window_height, scale);
+    SDL_SetWindowSize(window_, new_width, new_height);
+    SDL_SetWindowPosition(window_, x + (width - new_width) / 2, y + (height - new_height) / 2);
+    scale_ = scale;
+    return true;
+}
+
+void WindowShell::frame_in_points() const {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / scale_, io.DisplaySize.y / scale_);
+    io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * scale_, io.DisplayFramebufferScale.y * scale_);
+    if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX)
+        io.MousePos = ImVec2(io.MousePos.x / scale_, io.MousePos.y / scale_);
 }
 
 void WindowShell::present() {

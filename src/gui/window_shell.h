@@ -37,8 +37,9 @@ private:
 // The title strip as last drawn, for SDL's hit test: a press in the strip but outside its
 // controls starts moving the window.
 struct DragArea {
-    ImRect strip;
+    ImRect strip;  // in points, like the controls
     std::vector<ImRect> controls;
+    float scale = 1.0f;  // pixels per point: SDL asks in pixels
 
     bool drags(ImVec2 point) const;
 };
@@ -56,6 +57,16 @@ public:
     ImTextureID logo() const { return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(logo_texture_)); }
     DragArea& drag_area() { return drag_area_; }
 
+    // Pixels per point: the desktop's scale on the window's monitor, or the largest that lets the
+    // window fit the monitor's work area.
+    float scale() const { return scale_; }
+    // Follows the window to a monitor of another scale (or a changed setting): resizes the window
+    // and gives true, after which the fonts must be built again at the new scale.
+    bool follow_display();
+    // Right after the back end's new frame: the toolkit's display and mouse in points, its
+    // framebuffer in pixels, so that everything is laid out in points and drawn at full resolution.
+    void frame_in_points() const;
+
     // Draws the frame that the toolkit has just finished and shows it.
     void present();
 
@@ -67,6 +78,7 @@ private:
     bool imgui_started_ = false, sdl_backend_started_ = false, gl_backend_started_ = false;
     unsigned int logo_texture_ = 0;
     Uint32 wake_event_ = 0;
+    float scale_ = 1.0f;
     std::shared_ptr<WakeSignal> wake_;
     DragArea drag_area_;
 };

@@ -62,11 +62,49 @@ TEST_F(Fonts, EveryWindowTextInBothLanguagesHasItsGlyphsInEveryFamily) {
         }
     }
     // The texts that are the same in both languages, and the paths the window shows.
-    for (const char* fixed : {"main.dol SHA-256", "Launcher 0.1.0", "Español", "C:\\Users\\Zoë\\Ĳssel\\Παλμ\\Пальма"})
+    // The bold faces draw disc titles and release tags, which may hold them too ("ő", "ł").
+    for (const char* fixed : {"main.dol SHA-256", "Launcher 0.1.0", "Español", "C:\\Users\\Zoë\\Ĳssel\\Παλμ\\Пальма",
+                              "Kőszeg Łódź"})
         for (ImWchar c : code_points(fixed)) {
             EXPECT_NE(fonts.body->FindGlyphNoFallback(c), nullptr) << fixed;
             EXPECT_NE(fonts.mono->FindGlyphNoFallback(c), nullptr) << fixed;
+            for (const auto& [size, font] : fonts.bold) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << fixed << " bold " << size;
         }
+}
+
+// Characters of other scripts come from the system's fonts (fontconfig finds Debian's WenQuanYi
+// Micro Hei for all three) into every family; a character that no font has keeps its box.
+TEST_F(Fonts, OtherScriptsAreMergedFromTheSystemsFontsWhenAShownTextNeedsThem) {
+    SystemGlyphs glyphs;
+    glyphs.note("/home/日本語/中文/한국어/\uE000");
+    ASSERT_TRUE(glyphs.look_up()) << "no CJK font found: is fonts-wqy-microhei installed?";
+    EXPECT_TRUE(glyphs.missing().contains(U'\uE000'));  // private use: no font has it
+    const FontSet fonts = load_fonts(atlas(), std::nullopt, 1.0f, &glyphs);
+    for (char32_t c : std::u32string(U"日本語中文한국어")) {
+        EXPECT_NE(fonts.body->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+        EXPECT_NE(fonts.bold_at(16)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+        EXPECT_NE(fonts.mono->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+    }
+    EXPECT_EQ(fonts.body->FindGlyphNoFallback(0xE000), nullptr);
+    // Noted again, nothing is looked up again.
+    glyphs.note("日本語\uE000");
+    EXPECT_FALSE(glyphs.look_up());
+}
+
+// At twice the scale the glyphs are rasterised at twice the pixels and measured in points.
+TEST_F(Fonts, AScaledAtlasMeasuresInPoints) {
+    // The second load replaces the first one's fonts: what is compared is measured first.
+    const FontSet normal = load_fonts(atlas(), std::nullopt, 1.0f);
+    const float size = normal.body->FontSize;
+    const float width = normal.body->CalcTextSizeA(normal.body->FontSize, FLT_MAX, 0, "Your disc").x;
+    const float glyph_height = normal.body->FindGlyph('W')->Y1 - normal.body->FindGlyph('W')->Y0;
+    const FontSet large = load_fonts(atlas(), std::nullopt, 2.0f);
+    EXPECT_FLOAT_EQ(large.body->FontSize, size);
+    EXPECT_NEAR(large.body->CalcTextSizeA(large.body->FontSize, FLT_MAX, 0, "Your disc").x, width, 1.0f);
+    const ImFontGlyph* w = large.body->FindGlyph('W');
+    EXPECT_NEAR(w->Y1 - w->Y0, glyph_height, 1.0f);
+    // Its texture holds the glyph at twice the pixels.
+    EXPECT_NEAR((w->V1 - w->V0) * atlas().TexHeight, 2 * glyph_height, 2.5f);
 }
 
 // The Windows fonts folder: Trebuchet when it is there and sound, the compiled-in fonts otherwise,

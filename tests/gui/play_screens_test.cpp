@@ -166,7 +166,18 @@ TEST_F(PlayScreens, PlayStartsTheGameOrSaysWhyNot) {
 
 TEST_F(PlayScreens, TheShortcutIsMadeOnceOrTheBannerSaysWhy) {
     LauncherApp& model = open();
+    // The shortcut is written on a worker; its result arrives with a later frame.
+    const auto create = [&] {
+        model.create_shortcut();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model.shortcut_running() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            model.begin_frame();
+        }
+        EXPECT_FALSE(model.shortcut_running());
+    };
     model.create_shortcut();
+    EXPECT_FALSE(model.shortcut_running());
     EXPECT_EQ(model.error, "The game is not installed yet.");
     EXPECT_FALSE(model.shortcut_created);
 
@@ -174,14 +185,14 @@ TEST_F(PlayScreens, TheShortcutIsMadeOnceOrTheBannerSaysWhy) {
     write_text(dir / "user/Desktop", "in the way");
     install_game();
     model.dismiss_error();
-    model.create_shortcut();
+    create();
     ASSERT_TRUE(model.error);
     EXPECT_EQ(model.error->rfind("Cannot create the shortcut: ", 0), 0u) << *model.error;
     EXPECT_FALSE(model.shortcut_created);
 
     fs::remove(dir / "user/Desktop");
     model.dismiss_error();
-    model.create_shortcut();
+    create();
     EXPECT_FALSE(model.error) << *model.error;
     EXPECT_TRUE(model.shortcut_created);
     EXPECT_TRUE(fs::exists(dir / "user/Desktop/Palmshore Native.desktop"));

@@ -4,7 +4,9 @@
 // it reaches is saved as a PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,9 +73,39 @@ bool scroll_bar_shown(const Image& image) {
     return count > 200;
 }
 
+// The screen's action row at the foot of the main card: a pale (disabled) Continue and a brown
+// normal button beside it, in view without scrolling.
+bool action_row_shown(const Image& image) {
+    int pale = 0, brown = 0;
+    for (int y = 540; y < 618; ++y)
+        for (int x = card_left + 2; x < card_right - 2; ++x) {
+            pale += near(image.at(x, y), primary_disabled, 2);
+            brown += near(image.at(x, y), normal_button, 2);
+        }
+    return pale > 2000 && brown > 800;
+}
+
+// How far two pictures of the main card are apart: the mean difference of their channels (0 to
+// 255) and the share of pixels where some channel differs by more than 64.
+struct Difference {
+    double mean = 0, share = 0;
+};
+Difference card_difference(const Image& a, const Image& b) {
+    long total = 0, far = 0, pixels = 0;
+    for (int y = 42; y < 616; ++y)
+        for (int x = card_left + 2; x < card_right - 2; ++x) {
+            const Pixel p = a.at(x, y), q = b.at(x, y);
+            const int dr = std::abs(p.r - q.r), dg = std::abs(p.g - q.g), db = std::abs(p.b - q.b);
+            total += dr + dg + db;
+            far += std::max({dr, dg, db}) > 64;
+            ++pixels;
+        }
+    return {static_cast<double>(total) / (3.0 * pixels), static_cast<double>(far) / pixels};
+}
+
 class Window : public ::testing::Test {
 protected:
-    Window() {
+    explicit Window(int screen_width = 1280, int screen_height = 800) : xvfb(screen_width, screen_height) {
         x.create_atom("_MOTIF_WM_HINTS");
         fs::create_directories(dir / "bin");
         env = {{"DISPLAY", xvfb.display()},
@@ -103,7 +135,8 @@ protected:
             if (window == 0 || !x.geometry(window).mapped) return false;
             Image image = x.capture(window);
             return image.width > 0 && image.at(1, 1) == border;
-        })) << launcher->error_output();
+            // At 192 dpi llvmpipe draws four times the pixels, on a machine that may be busy.
+        }, 60s)) << launcher->error_output();
         x.focus(window);
     }
 
@@ -140,6 +173,21 @@ protected:
                  "click", "1"});
     }
     void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
+    // GNOME's animations off, in a settings file of the test's own that gsettings reads.
+    void still_beach() {
+        testing::write_text(dir / "config/glib-2.0/settings/keyfile",
+                            "[org/gnome/desktop/interface]\nenable-animations=false\n");
+        env["GSETTINGS_BACKEND"] = "keyfile";
+        env["XDG_CONFIG_HOME"] = path_text(dir / "config");
+    }
+    void tabs(int count) {
+        for (int i = 0; i < count; ++i) key("Tab");
+    }
+    // Closes the launcher and waits until its window is gone.
+    void close() {
+        launcher.reset();
+        ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
+    }
     // Shift held the way a hand holds it: SDL reads the modifiers back from the server, and a
     // chord sent within a millisecond may already be over when it asks.
     void shift_key(const std::string& name) {
@@ -237,19 +285,20 @@ TEST_F(Window, ShowsTheDroppedDiscsReportAndOnlyTheSupportedOneMayContinue) {
 TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
     launch({path_text(testing::known_wii_iso())});
     until(supported_disc_shown, "the supported disc from the command line");
-    // Shift+Tab from nothing focused reaches the last button, Continue; Enter presses it.
-    shift_key("Tab");
+    // Tab from nothing focused reaches the screen's own buttons first: "Choose disc image…", then
+    // Continue; Enter presses it.
+    tabs(2);
     key("Return");
     until_heading(U"Your PC", "the PC screen");
-    // The buttons lie below the fold: the scroll bar shows by itself, without a key or a move.
-    const Image before = until(scroll_bar_shown, "the PC screen's scroll bar");
+    // The items outgrow the card, but the action row stays in view at its foot.
+    const Image before = until(action_row_shown, "Back and Continue at the card's foot");
     save(before, "pc-en");
     const int failing = count_in_card(before, badge_fail, 4);
     EXPECT_GT(failing, 200) << "the .NET item fails without dotnet";
 
     install_dotnet();
-    // "Check again" is the last button while an item fails.
-    shift_key("Tab");
+    // "Change…", Back, then "Check again" (Continue is disabled while an item fails).
+    tabs(3);
     key("Return");
     const Image after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
                               ".NET passes after Check again");
@@ -279,10 +328,11 @@ TEST_F(Window, SpanishFromTheVariableOnEveryScreenItReaches) {
     save(until(refused_disc_shown, "the GameCube disc"), "disc-gamecube-es");
     drop({testing::known_wii_iso()});
     save(until(supported_disc_shown, "the supported disc"), "disc-supported-es");
-    shift_key("Tab");
+    tabs(2);
     key("Return");
     until_heading(U"Tu PC", "the PC screen");
-    save(until(scroll_bar_shown, "the PC screen's scroll bar"), "pc-es");
+    // Spanish details wrap more, and the action row still shows without scrolling.
+    save(until(action_row_shown, "Back and Continue at the card's foot"), "pc-es");
 }
 
 TEST_F(Window, OpensOnTheReadyScreenWhenTheGameIsInstalled) {
@@ -357,10 +407,183 @@ TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
     EXPECT_EQ(launcher->error_output().find("sea shader"), std::string::npos) << launcher->error_output();
     // Nothing animates here, so nothing redraws by itself: the PC screen's scroll bar, which the
     // toolkit adds a frame after the content outgrew the card, must still appear without input.
-    shift_key("Tab");
+    tabs(2);
     key("Return");
     until_heading(U"Your PC", "the PC screen");
     until(scroll_bar_shown, "the PC screen's scroll bar on the plain fill");
+}
+
+// Where a colour lies in the main card: its bounding box, empty when it is not there.
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+    void add(int x, int y) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+};
+
+// A hover text that appeared between two pictures, below `row_bottom`: the box of what changed
+// there, and the least distance from its edge to the text's ink inside.
+struct HoverText {
+    Box box;
+    int margin = 0;
+};
+HoverText hover_text_below(const Image& before, const Image& after, int row_bottom) {
+    HoverText hover;
+    for (int y = row_bottom + 1; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+            if (after.at(x, y) != before.at(x, y)) hover.box.add(x, y);
+    hover.margin = 1 << 20;
+    const Box& b = hover.box;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x) {
+            const Pixel p = after.at(x, y);
+            if (p.r > 150) continue;  // the text is dark brown; the fill and the border are light
+            hover.margin = std::min({hover.margin, x - b.left, b.right - x, y - b.top, b.bottom - y});
+        }
+    return hover;
+}
+
+// The Ready screen's hover text shown for the keyboard's focus: it keeps a margin around its text
+// (the descenders too), and it covers nothing of the button row.
+TEST_F(Window, ReadyScreensHoverTextsKeepTheirMargins) {
+    testing::write_text(dir / "home/game/PalmshoreNative.exe", "game");
+    still_beach();  // so that only the hover text changes the picture
+    launch({"--home", path_text(dir / "home")});
+    const Image ready = until_heading(U"Ready to play", "the ready screen");
+    Box play;
+    for (int y = 42; y < 616; ++y)
+        for (int x_at = card_left; x_at < card_right; ++x_at)
+            if (ready.at(x_at, y) == primary) play.add(x_at, y);
+    ASSERT_FALSE(play.empty());
+    // Tab twice: Play, then "Update / rebuild", whose hover text shows for the focus.
+    const Image rest = shot();
+    tabs(2);
+    std::this_thread::sleep_for(500ms);
+    const Image focused = shot();
+    save(focused, "ready-hover-focus-en");
+    const HoverText by_focus = hover_text_below(rest, focused, play.bottom + 2);
+    ASSERT_FALSE(by_focus.box.empty()) << "no hover text for the focus";
+    EXPECT_GE(by_focus.margin, 6);
+}
+
+// Tab starts on the screen's own first button, not in the window's frame.
+TEST_F(Window, TabFromAFreshWindowReachesChooseDiscImageFirst) {
+    launch();
+    until_heading(U"Your disc", "the disc screen");
+    const auto focus_ring = [](const Image& image) {
+        int count = 0;
+        for (int y = 100; y < 400; ++y)
+            for (int x_at = card_left + 10; x_at < card_right; ++x_at) count += near(image.at(x_at, y), Pixel{122, 206, 98}, 2);
+        return count;
+    };
+    EXPECT_EQ(focus_ring(shot()), 0);
+    key("Tab");
+    save(until([&](const Image& image) { return focus_ring(image) > 300; }, "the ring around Choose disc image…"),
+         "tab-first-en");
+}
+
+// The arrow keys move the focus between rows: down from "Choose disc image…" is Continue.
+TEST_F(Window, ArrowKeysMoveTheFocusToTheNextRow) {
+    launch({path_text(testing::known_wii_iso())});
+    until(supported_disc_shown, "the supported disc from the command line");
+    key("Tab");
+    key("Down");
+    key("Return");
+    until_heading(U"Your PC", "the PC screen after Down and Enter");
+}
+
+// A point is 1/96 inch: at Xft.dpi 144 and 192 the window and all it draws grow by 1.5 and 2, and
+// at 192 the picture, shrunk to half, is the 96 dpi one.
+class LargeScreen : public Window {
+protected:
+    LargeScreen() : Window(2560, 1600) {}
+};
+
+TEST_F(LargeScreen, SizesArePointsAtTheDesktopsDpi) {
+    const std::string image_path = path_text(testing::known_wii_iso());
+    launch({image_path});
+    const Image normal = until(supported_disc_shown, "the supported disc at 96 dpi");
+    save(normal, "dpi-96");
+    EXPECT_EQ(x.geometry(window).width, 980);
+    EXPECT_EQ(x.geometry(window).height, 640);
+
+    close();
+    x.set_resources("Xft.dpi:\t144\n");
+    launch({image_path});
+    EXPECT_EQ(x.geometry(window).width, 1470);
+    EXPECT_EQ(x.geometry(window).height, 960);
+    save(until([](const Image& image) { return image.at(900, 750) == card_fill; }, "the card at 144 dpi"), "dpi-144");
+
+    close();
+    x.set_resources("Xft.dpi:\t192\n");
+    launch({image_path});
+    EXPECT_EQ(x.geometry(window).width, 1960);
+    EXPECT_EQ(x.geometry(window).height, 1280);
+    const Image large = until([](const Image& image) { return supported_disc_shown(image.shrunk(2)); },
+                              "the supported disc at 192 dpi");
+    save(large, "dpi-192");
+    const Image half = large.shrunk(2);
+    save(half, "dpi-192-half");
+    const Difference difference = card_difference(half, normal);
+    std::cout << "main card at 192 dpi shrunk to half against 96 dpi: mean channel difference " << difference.mean
+              << " of 255, pixels off by more than 64: " << difference.share * 100 << " %\n";
+    // Text rasterised at twice the size is not the 96 dpi text averaged down, so edges differ a
+    // little; a layout off by a point or a missing scale would move whole lines.
+    EXPECT_LT(difference.mean, 4.0);
+    EXPECT_LT(difference.share, 0.02);
+}
+
+TEST_F(Window, AScaleTooLargeForTheScreenTakesTheLargestThatFits) {
+    // 200 % on a 1280 x 800 screen: 1.25 is the most that fits its height.
+    x.set_resources("Xft.dpi:\t192\n");
+    launch();
+    EXPECT_EQ(x.geometry(window).width, 1225);
+    EXPECT_EQ(x.geometry(window).height, 800);
+}
+
+// A path in three CJK scripts shows their glyphs from the system's fonts; without any font for
+// them the boxes stay and the window works all the same.
+TEST_F(Window, PathsInChineseJapaneseAndKoreanShowTheirGlyphs) {
+    const fs::path folder = dir / "user" / "日本語" / "中文" / "한국어";
+    fs::create_directories(folder);
+    fs::create_symlink(testing::known_wii_iso(), folder / "disc.iso");
+    launch({path_text(folder / "disc.iso")});
+    const Image with_font = until(supported_disc_shown, "the supported disc under a CJK path");
+    save(with_font, "cjk-path-en");
+    close();
+
+    testing::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" PALMSHORE_FALLBACK_FONTS
+                                            "</dir><cachedir>" + path_text(dir / "font-cache") + "</cachedir></fontconfig>\n");
+    env["FONTCONFIG_FILE"] = path_text(dir / "fonts.conf");
+    launch({path_text(folder / "disc.iso")});
+    const Image without = until(supported_disc_shown, "the supported disc without a CJK font");
+    save(without, "cjk-path-no-font-en");
+    int differing = 0;
+    for (int y = 42; y < 400; ++y)
+        for (int x_at = card_left + 2; x_at < card_right - 2; ++x_at) differing += with_font.at(x_at, y) != without.at(x_at, y);
+    EXPECT_GT(differing, 300) << "the glyphs and the boxes look alike";
+}
+
+// With GNOME's animations off the beach is one still scene: it is drawn, and it does not move.
+TEST_F(Window, WithAnimationsOffTheBeachStandsStill) {
+    still_beach();
+    launch();
+    const Image image = until_heading(U"Your disc", "the disc screen");
+    save(image, "still-beach-en");
+    std::set<std::tuple<int, int, int>> colours;
+    for (int y = 0; y < 38; ++y)
+        for (int x_at = 240; x_at < 680; ++x_at) {
+            Pixel p = image.at(x_at, y);
+            colours.insert({p.r, p.g, p.b});
+        }
+    EXPECT_GT(colours.size(), 50u) << "the scene, not the plain fill";
+    std::this_thread::sleep_for(1500ms);
+    const Image later = shot();
+    int changed = 0;
+    for (int y = 0; y < later.height; y += 2)
+        for (int x_at = 0; x_at < later.width; x_at += 2) changed += later.at(x_at, y) != image.at(x_at, y);
+    EXPECT_EQ(changed, 0);
 }
 
 TEST_F(Window, WithoutAnyDisplayTheLauncherSaysSoAndExitsWithOne) {

@@ -50,7 +50,8 @@ int channel_shift(unsigned long mask) {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     pid_t child = ::fork();
@@ -65,7 +66,7 @@ XvfbServer::XvfbServer() {
         ::dup2(null, 2);
         std::string fd = std::to_string(pipe_fds[1]);
         // -displayfd: the server picks a free display number and writes it to the pipe.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -100,6 +101,25 @@ XvfbServer::~XvfbServer() {
 Pixel Image::at(int x, int y) const {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
     return {rgb.at(i), rgb.at(i + 1), rgb.at(i + 2)};
+}
+
+Image Image::shrunk(int factor) const {
+    Image small;
+    small.width = width / factor;
+    small.height = height / factor;
+    small.rgb.resize(static_cast<std::size_t>(small.width) * small.height * 3);
+    const int area = factor * factor;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                int sum = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx)
+                        sum += rgb[(static_cast<std::size_t>(y * factor + dy) * width + x * factor + dx) * 3 + channel];
+                small.rgb[(static_cast<std::size_t>(y) * small.width + x) * 3 + channel] =
+                    static_cast<std::uint8_t>((sum + area / 2) / area);
+            }
+    return small;
 }
 
 void Image::save_png(const std::filesystem::path& path) const {
@@ -173,6 +193,13 @@ Image X11Client::capture(unsigned long window) {
         }
     XDestroyImage(shot);
     return image;
+}
+
+void X11Client::set_resources(const std::string& resources) {
+    // What xrdb writes: the RESOURCE_MANAGER property of the first screen's root window.
+    XChangeProperty(display_, RootWindow(display_, 0), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display_, False);
 }
 
 void X11Client::create_atom(const std::string& name) {

@@ -17,8 +17,9 @@ namespace palmshore::testing {
 
 class XvfbServer {
 public:
-    // A new server on a free display number; throws when Xvfb cannot start.
-    XvfbServer();
+    // A new server on a free display number with one screen of that many pixels; throws when Xvfb
+    // cannot start.
+    explicit XvfbServer(int width = 1280, int height = 800);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -40,6 +41,8 @@ struct Image {
     std::vector<std::uint8_t> rgb;
 
     Pixel at(int x, int y) const;
+    // The image at 1 / `factor` of its size, each pixel the mean of the block it covers.
+    Image shrunk(int factor) const;
     void save_png(const std::filesystem::path& path) const;
 };
 
@@ -60,6 +63,8 @@ public:
     WindowGeometry geometry(unsigned long window);
     // The window's pixels as they are on the screen.
     Image capture(unsigned long window);
+    // Sets the desktop's X resources (what xrdb loads), such as "Xft.dpi:\t192\n".
+    void set_resources(const std::string& resources);
     // Makes the atom exist on the server. A bare server has none of the window manager's atoms,
     // and SDL writes its hints (the borderless window's decorations) only when they exist.
     void create_atom(const std::string& name);

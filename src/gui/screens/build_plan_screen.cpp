@@ -66,7 +66,7 @@ void draw_build_plan_screen(LauncherApp& app) {
     plan_card(current_plan(app));
     ui::space(8);
     ui::brown_note(texts::antivirus_tip.text());
-    ui::space(16);
+    begin_action_row();
 
     // The normal button sits level with the middle of the taller primary one.
     const float row_top = ImGui::GetCursorPosY();

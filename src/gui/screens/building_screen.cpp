@@ -119,7 +119,10 @@ void log_panel(const BuildProgressView& view, bool tall) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, log_line_height - ImGui::GetFontSize()));
     ImGui::PushTextWrapPos(-1.0f);
     // Long lines end at the panel's edge; "Copy log" gives them whole.
-    for (const std::string& line : view.log_lines) ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
+    for (const std::string& line : view.log_lines) {
+        ui::note_glyphs(line);
+        ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
+    }
     ImGui::PopTextWrapPos();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();

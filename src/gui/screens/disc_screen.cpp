@@ -114,7 +114,7 @@ void draw_disc_screen(LauncherApp& app) {
         ui::body(texts::reading_disc.text());
     }
     if (app.disc_result) result_card(app);
-    ui::space(16);
+    begin_action_row();
     if (ui::primary_button(texts::continue_.text(), app.can_continue_from_disc())) app.continue_from_disc();
 }
 

@@ -62,7 +62,7 @@ void draw_pc_screen(LauncherApp& app) {
     items_card(*app.pc_report);
     ui::space(8);
     data_folder_card(app);
-    ui::space(16);
+    begin_action_row();
 
     // The normal buttons sit level with the middle of the taller primary one.
     const float row_top = ImGui::GetCursorPosY();

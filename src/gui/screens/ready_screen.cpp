@@ -26,8 +26,8 @@ void launcher_updated_card(LauncherApp& app) {
 
 void draw_build_card(const LauncherApp& app) {
     const BuildCard lines = build_card(app.state, unix_now(), current_language());
-    // A state that knows neither line (an install by hand) gets no empty frame.
-    if (!lines.built_from && !lines.age) return;
+    // A state that knows neither line (an install by hand) still gets its card, empty, so that the
+    // screen keeps its layout.
     ui::Card card;
     if (lines.built_from) ui::body(lines.built_from->c_str());
     if (lines.age) ui::brown_note(lines.age->c_str());
@@ -49,7 +49,7 @@ void draw_ready_screen(LauncherApp& app) {
     draw_update_panel(app);
     if (app.launcher_updated_card_shown()) launcher_updated_card(app);
     draw_build_card(app);
-    ui::space(18);
+    begin_action_row();
     if (ui::primary_button(texts::play.text())) app.play();
     ImGui::SameLine(0, 6);
     play_row_align();

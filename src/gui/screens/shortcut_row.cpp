@@ -10,7 +10,13 @@ void draw_shortcut_row(LauncherApp& app) {
         ui::brown_note(texts::shortcut_created.text());
         return;
     }
-    // The window does not draw while the shortcut is written; it takes well under a second.
+    if (app.shortcut_running()) {
+        // Written by a worker: the window keeps drawing meanwhile, with the toolkit's spinner.
+        ui::spinner(8);
+        ImGui::SameLine();
+        ui::body(texts::create_shortcut.text());
+        return;
+    }
     if (ui::button(texts::create_shortcut.text())) app.create_shortcut();
     ui::hover_text(texts::create_shortcut_hover.text());
 }
