@@ -8,8 +8,9 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config make git ccache
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix
-  # the Windows build: MinGW zlib, GoogleTest's sources, and Wine to run its tests
-  libz-mingw-w64-dev googletest wine wine64
+  # the Windows build: MinGW zlib, GoogleTest's sources, and Wine to run its tests; autotools for
+  # libsodium's source, which comes without its configure script
+  libz-mingw-w64-dev googletest wine wine64 autoconf automake libtool
   # libraries the launcher links
   libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libicu-dev libsodium-dev

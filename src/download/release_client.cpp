@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
+#include "download/http_client.h"
 #include "download/http_get.h"
 #include "platform/environment.h"
 #include "util/version.h"
@@ -89,6 +90,7 @@ std::string latest_release_address() {
 }
 
 Result<std::string> http_get_text(const std::string& address, long limit_seconds, std::uint64_t max_bytes) {
+    start_http_client();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return fail("Cannot start the HTTP client");
     std::unique_ptr<curl_slist, CurlDeleter> headers(
