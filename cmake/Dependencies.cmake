@@ -13,6 +13,8 @@ find_package(GTest)
 pkg_check_modules(tomlplusplus REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(libarchive REQUIRED IMPORTED_TARGET libarchive)
+# Ed25519 and BLAKE2b for the release signatures.
+pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
 # Full Unicode case mapping of file names (the Windows side uses the system's own ICU).
 if(NOT WIN32)
   pkg_check_modules(icu_uc REQUIRED IMPORTED_TARGET icu-uc)

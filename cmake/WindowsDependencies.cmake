@@ -57,6 +57,20 @@ if(LibArchive_LIBRARY MATCHES "\\.a$" AND NOT LibArchive_LIBRARY MATCHES "\\.dll
     PkgConfig::ZSTD PkgConfig::LZMA BZip2::BZip2 ZLIB::ZLIB bcrypt)
 endif()
 
+# libsodium, for the release signatures (Ed25519 and BLAKE2b; CNG has no Ed25519). The MinGW
+# prefix holds the static library, which needs SODIUM_STATIC and Windows' random source
+# (advapi32); vcpkg brings a package.
+find_package(unofficial-sodium CONFIG QUIET)
+if(TARGET unofficial-sodium::sodium)
+  palmshore_windows_target(PkgConfig::sodium unofficial-sodium::sodium)
+else()
+  find_library(PALMSHORE_SODIUM_LIBRARY NAMES libsodium.a sodium REQUIRED)
+  find_path(PALMSHORE_SODIUM_INCLUDE sodium.h REQUIRED)
+  palmshore_windows_target(PkgConfig::sodium ${PALMSHORE_SODIUM_LIBRARY} advapi32)
+  target_include_directories(PkgConfig::sodium INTERFACE ${PALMSHORE_SODIUM_INCLUDE})
+  target_compile_definitions(PkgConfig::sodium INTERFACE SODIUM_STATIC)
+endif()
+
 # SDL2 and Dear ImGui, for the window. src/gui compiles ImGui's SDL2 and OpenGL 3 back ends from
 # their sources, which the MinGW prefix keeps where Debian keeps them on Linux; vcpkg's imgui has
 # them built in.

@@ -17,6 +17,8 @@
 #               to ship and keep current; HTTP and HTTPS only
 #   libarchive  the formats the unpacker reads; its digests through Windows CNG
 #   SDL2, Dear ImGui (core, SDL2 and OpenGL 3 back ends)   the window
+#   libsodium   Ed25519 and BLAKE2b for the release signatures (CNG has no Ed25519); the library
+#               only
 #   fmt         compiled once rather than header-only in every source file
 #   GoogleTest  the tests that run under Wine
 #   nlohmann-json, toml++       header-only: Debian's headers are copied
@@ -33,7 +35,7 @@ export CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar
 say() { echo "$*" >&2; }
 die() { say "error: $*"; exit 1; }
 
-for tool in "$CC" "$CXX" cmake ninja dpkg-source apt-get flock; do
+for tool in "$CC" "$CXX" cmake ninja dpkg-source apt-get flock autoreconf; do
   command -v "$tool" >/dev/null || die "$tool is missing; run scripts/setup.sh first."
 done
 
@@ -123,6 +125,7 @@ sources=(
   "fmtlib libfmt-dev"
   "curl libcurl4-openssl-dev"
   "libarchive libarchive-dev"
+  "libsodium libsodium-dev"
   "libsdl2 libsdl2-dev"
   "imgui libimgui-dev"
 )
@@ -265,6 +268,20 @@ build_libarchive() {
   cp "$work/libarchive/libarchive/archive.h" "$work/libarchive/libarchive/archive_entry.h" "$prefix/include/"
 }
 
+# Its own autotools build: the Debian source carries no configure script (Debian's build makes it),
+# so autoreconf makes it first. Cross-compiled, no stack protector (MinGW would need libssp for
+# it), and no libtool file, which names the build folder.
+build_libsodium() {
+  unpack libsodium
+  cd "$work/libsodium"
+  autoreconf -fi
+  nice ./configure --host=$triple --prefix="$prefix" --libdir="$prefix/lib" --disable-shared --enable-static \
+    --disable-ssp --disable-dependency-tracking
+  nice make -j "$jobs"
+  make install
+  rm -f "$prefix/lib/libsodium.la"
+}
+
 # Only what the window uses: video through OpenGL (WGL), events, the clipboard and message boxes,
 # with the threads, timers and library loading they rest on. No audio, game controllers, sensors,
 # Direct3D or Vulkan.
@@ -317,6 +334,7 @@ step zstd build_zstd
 step fmt build_fmt
 step curl build_curl
 step libarchive build_libarchive
+step libsodium build_libsodium
 step SDL2 build_sdl2
 step imgui build_imgui
 step googletest build_googletest

@@ -8,11 +8,12 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config make git ccache
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix
-  # the Windows build: MinGW zlib, GoogleTest's sources, and Wine to run its tests
-  libz-mingw-w64-dev googletest wine wine64
+  # the Windows build: MinGW zlib, GoogleTest's sources, and Wine to run its tests; autotools for
+  # libsodium's source, which comes without its configure script
+  libz-mingw-w64-dev googletest wine wine64 autoconf automake libtool
   # libraries the launcher links
   libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libicu-dev
+  nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libicu-dev libsodium-dev
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri libstb-dev
   # the window: its fallback fonts (compiled in) and the file dialogs on Linux
   fonts-dejavu-core zenity
@@ -20,7 +21,7 @@ packages=(
   # animations switch
   fonts-wqy-microhei gsettings-desktop-schemas
   # tests and benchmarks
-  libgtest-dev libgmock-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev minisign
   wit dolphin-emu rsync xvfb xauth curl zip unzip bzip2 libarchive-tools
   libglib2.0-bin  # gio launch: starts the desktop shortcut as a desktop would
   # the window tests: reading the screen back and driving the mouse and keyboard

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "download/http_client.h"
+#include "download/http_get.h"
+#include "download/web_address.h"
 #include "platform/files.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -29,6 +31,8 @@ constexpr std::size_t download_piece = 0x40000;  // 256 KiB
 constexpr std::size_t hash_piece = 0x100000;     // 1 MiB
 constexpr long connect_timeout_seconds = 20;
 constexpr long body_timeout_seconds = 60;
+// No pinned archive comes near this; a server that sends without end is stopped here.
+constexpr std::uint64_t unpinned_size_limit = std::uint64_t{4} << 30;  // 4 GiB
 
 std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
 
@@ -47,6 +51,7 @@ struct Attempt {
     const DownloadProgress& progress;
     CURL* curl = nullptr;
     std::uint64_t have = 0;  // length of the partial file before the request
+    std::uint64_t limit = 0; // the file may not grow past this: the pinned size, else the hard limit
 
     bool judged = false;           // the status has been looked at
     bool total_known = false;
@@ -56,6 +61,7 @@ struct Attempt {
 
     bool cancelled = false;
     bool range_not_satisfiable = false;
+    bool too_long = false;  // the body passed the limit: the partial file is worthless
     std::optional<std::string> error;  // this attempt's failure, when it is not the client's own
 
     // Decides from the status where writing starts; false stops the transfer.
@@ -118,6 +124,13 @@ struct Attempt {
             cancelled = true;
             return false;
         }
+        // Checked before writing, so the disk never holds more than the file may have.
+        if (written >= limit || length > limit - written) {
+            too_long = true;
+            error = fmt::format("the server sends more than the {} bytes expected (at least {})", limit,
+                                written + length);
+            return false;
+        }
         errno = 0;
         if (!file.write(data, static_cast<std::streamsize>(length))) {
             error = system_reason();
@@ -156,36 +169,53 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
     Attempt attempt{entry, part, cancel, progress};
     attempt.curl = curl;
     attempt.have = have;
+    attempt.limit = entry.size.value_or(unpinned_size_limit);
     char client_error[CURL_ERROR_SIZE] = {};
     const std::string user_agent = fmt::format("PalmshoreLauncher/{}", launcher_version);
     const std::string range = fmt::format("{}-", have);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    // A redirect may lead to another web address, never to a local file or another protocol.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
     // The body may take as long as it needs while it keeps arriving; 60 s without a byte ends it.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, body_timeout_seconds);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(download_piece));
+    // An announced length above the limit ends the transfer before the body; the body's own
+    // length is checked as it arrives (a chunked body announces none).
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(attempt.limit));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, client_error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Attempt::on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &attempt);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Attempt::on_tick);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &attempt);
     if (have > 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
 
-    CURLcode code = curl_easy_perform(curl);
+    HttpGetEnd end = http_get(curl, url, &Attempt::on_body, &attempt);
+    CURLcode code = end.code;
+    if (end.refused) {
+        curl_easy_cleanup(curl);
+        reason = *end.refused;
+        return AttemptEnd::Failed;
+    }
     // A response without a body (an error status, or an empty file) is judged here.
     if (!attempt.judged && !attempt.cancelled && (code == CURLE_OK || code == CURLE_PARTIAL_FILE)) attempt.judge();
+    // The client stops before it records the announced length; the header itself still says it.
+    std::string announced = "more";
+    curl_header* length_header = nullptr;
+    if (curl_easy_header(curl, "Content-Length", 0, CURLH_HEADER, -1, &length_header) == CURLHE_OK)
+        announced = length_header->value;
     curl_easy_cleanup(curl);
 
+    if (code == CURLE_FILESIZE_EXCEEDED) {
+        reason = fmt::format("the server announces {} bytes, more than the {} expected", announced, attempt.limit);
+        return AttemptEnd::Failed;
+    }
+    if (attempt.too_long) {
+        attempt.file.close();
+        (void)remove_path(part);
+        reason = *attempt.error;
+        return AttemptEnd::Failed;
+    }
     if (attempt.cancelled) return AttemptEnd::Cancelled;
     if (attempt.range_not_satisfiable) return AttemptEnd::Verify;
     if (attempt.error) {
@@ -267,9 +297,20 @@ Result<fs::path> bring_archive(const Home& home, const Entry& entry, const Cance
 Status download_verified(const Entry& entry, const fs::path& archive, const CancelFlag& cancel,
                          const DownloadProgress& progress) {
     const fs::path part = path_with_suffix(archive, ".part");
-    std::vector<std::string> addresses{entry.url};
-    addresses.insert(addresses.end(), entry.mirrors.begin(), entry.mirrors.end());
+    // A refused address stays refused: it is reported once and never tried, so that a release
+    // with only plain-http addresses ends at once instead of after every pass and pause.
+    std::vector<std::string> given{entry.url};
+    given.insert(given.end(), entry.mirrors.begin(), entry.mirrors.end());
+    std::vector<std::string> addresses;
     std::vector<std::string> attempt_errors;
+    for (const std::string& url : given) {
+        if (is_allowed_address(url))
+            addresses.push_back(url);
+        else
+            attempt_errors.push_back(fmt::format("{}: {}", url, refused_address_message(url)));
+    }
+    if (addresses.empty())
+        return fail(fmt::format("Cannot download {}: {}", entry.name, refused_address_message(entry.url)));
 
     for (int pass = 0; pass < passes; ++pass) {
         for (const std::string& url : addresses) {

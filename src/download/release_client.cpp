@@ -1,5 +1,6 @@
 #include "download/release_client.h"
 
+#include <chrono>
 #include <memory>
 
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 
 #include "build_config.h"
 #include "download/http_client.h"
+#include "download/http_get.h"
 #include "platform/environment.h"
 #include "util/version.h"
 
@@ -23,6 +25,7 @@ struct CurlDeleter {
 
 struct TextSink {
     CURL* handle = nullptr;
+    std::uint64_t max_bytes = max_text_answer_bytes;
     std::string text;
     bool too_large = false;
     bool wrong_status = false;
@@ -39,7 +42,7 @@ std::size_t collect_text(char* data, std::size_t size, std::size_t count, void* 
         return 0;
     }
     std::size_t bytes = size * count;
-    if (sink.text.size() + bytes > max_text_answer_bytes) {
+    if (sink.text.size() + bytes > sink.max_bytes) {
         sink.too_large = true;
         return 0;
     }
@@ -47,11 +50,11 @@ std::size_t collect_text(char* data, std::size_t size, std::size_t count, void* 
     return bytes;
 }
 
-bool starts_with_https(std::string_view address) {
-    if (address.size() < 8) return false;
-    std::string scheme(address.substr(0, 8));
-    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return scheme == "https://";
+// "10 MiB", "4 KiB": the limits are round numbers.
+std::string limit_text(std::uint64_t bytes) {
+    if (bytes % 0x100000 == 0) return fmt::format("{} MiB", bytes / 0x100000);
+    if (bytes % 0x400 == 0) return fmt::format("{} KiB", bytes / 0x400);
+    return fmt::format("{} bytes", bytes);
 }
 
 std::string user_agent() { return fmt::format("PalmshoreLauncher/{}", launcher_version); }
@@ -86,7 +89,7 @@ std::string latest_release_address() {
     return fmt::format("https://api.github.com/repos/{}/releases/latest", build_config::releases_repo);
 }
 
-Result<std::string> http_get_text(const std::string& address, long limit_seconds) {
+Result<std::string> http_get_text(const std::string& address, long limit_seconds, std::uint64_t max_bytes) {
     start_http_client();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return fail("Cannot start the HTTP client");
@@ -94,33 +97,26 @@ Result<std::string> http_get_text(const std::string& address, long limit_seconds
         curl_slist_append(nullptr, "Accept: application/vnd.github+json"));
     if (!headers) return fail("Cannot start the HTTP client");
 
-    TextSink sink{handle.get()};
+    TextSink sink{handle.get(), max_bytes};
     char reason[CURL_ERROR_SIZE] = {};
     const std::string agent = user_agent();
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, limit_seconds > 0 ? limit_seconds : 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The service sends downloads through redirects; an encrypted request is never redirected to
-    // a plain one.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(address) ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_text);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-
-    CURLcode done = curl_easy_perform(h);
+    // The service sends downloads through redirects, which http_get follows after judging them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds > 0 ? limit_seconds : 1L);
+    HttpGetEnd done = http_get(h, address, collect_text, &sink, deadline);
+    if (done.refused) return fail(*done.refused);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (sink.too_large) return fail(fmt::format("The answer from {} is larger than 10 MiB", address));
-    if (done != CURLE_OK && !sink.wrong_status)
-        return fail(reason[0] != '\0' ? std::string(reason) : std::string(curl_easy_strerror(done)));
+    if (sink.too_large)
+        return fail(fmt::format("The answer from {} is larger than {}", address, limit_text(max_bytes)));
+    if (done.code != CURLE_OK && !sink.wrong_status)
+        return fail(reason[0] != '\0' ? std::string(reason) : std::string(curl_easy_strerror(done.code)));
     if (status != 200) return fail(fmt::format("HTTP {} from {}", status, address));
     return std::move(sink.text);
 }

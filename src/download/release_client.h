@@ -5,7 +5,8 @@
 // the release's checksum list with http_get_text and downloads the launcher asset.
 //
 // Errors: http_get_text returns "HTTP <status> from <address>", the HTTP client's own description
-// of a transport failure, or the size-limit message. latest_release never fails: an unreachable
+// of a transport failure, the size-limit message, or the refusal of an address that is not https
+// (web_address.h). latest_release never fails: an unreachable
 // service, an answer of the wrong shape or a release that is not newer all give nothing.
 #pragma once
 
@@ -39,8 +40,10 @@ inline constexpr std::uint64_t max_text_answer_bytes = 0xA00000;  // 10 MiB
 // REST address for the repository this launcher was built for.
 std::string latest_release_address();
 
-// GET `address` with the launcher's user agent, giving up after `limit_seconds` in all.
-[[nodiscard]] Result<std::string> http_get_text(const std::string& address, long limit_seconds);
+// GET `address` with the launcher's user agent, giving up after `limit_seconds` in all, redirects
+// included. An answer longer than `max_bytes` is refused as soon as it passes that length.
+[[nodiscard]] Result<std::string> http_get_text(const std::string& address, long limit_seconds,
+                                                std::uint64_t max_bytes = max_text_answer_bytes);
 
 // Reads the service's JSON answer; fields not listed in Release or Asset are ignored.
 [[nodiscard]] Result<Release> parse_release(std::string_view json);

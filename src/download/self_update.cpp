@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "download/release_key.h"
+#include "download/release_signature.h"
+#include "download/web_address.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "util/file_ops.h"
@@ -83,7 +86,32 @@ Status swap_executable(const fs::path& executable, const fs::path& replacement) 
     return {};
 }
 
+// With a release key compiled in, the checksum list counts only when its signature verifies with
+// that key and the signed trusted comment names this very release, so that an old signed list
+// cannot be served under a newer tag. A development build has no key and takes the list as it is.
+Status check_signed_list(const Release& release, std::string_view list, const Asset* signature_asset) {
+    const std::string_view key_text = compiled_release_public_key();
+    if (key_text.empty()) return {};
+    auto key = parse_release_key(key_text);
+    if (!key) return fail(fmt::format("The launcher's release key cannot be read: {}.", key.error()));
+    if (signature_asset == nullptr) return fail("This release is not signed: it has no SHA256SUMS.txt.minisig.");
+    auto text = http_get_text(signature_asset->browser_download_url, 30, max_signature_bytes);
+    if (!text) return fail(text.error());
+    auto signature = parse_release_signature(*text);
+    if (!signature) return fail(fmt::format("The release's signature cannot be read: {}.", signature.error()));
+    if (auto checked = check_release_signature(*signature, *key, list); !checked) return checked;
+    const std::string expected = release_trusted_comment(release_version_text(release));
+    if (signature->trusted_comment != expected)
+        return fail(fmt::format("The release's signature is for \"{}\", not for \"{}\".", signature->trusted_comment,
+                                expected));
+    return {};
+}
+
 }  // namespace
+
+std::string release_trusted_comment(std::string_view version) {
+    return fmt::format("Palmshore Native launcher {}", version);
+}
 
 std::optional<std::string> listed_sha256(std::string_view checksum_list, std::string_view file_name) {
     std::string_view rest = checksum_list;
@@ -132,8 +160,15 @@ Result<fs::path> self_update(const Release& release, const Home& home, const Can
     if (launcher == nullptr) return fail("This release has no launcher to download.");
     const Asset* checksums = find_asset(release, checksum_list_asset_name);
     if (checksums == nullptr) return fail("This release has no SHA256SUMS.txt.");
+    const Asset* signature = find_asset(release, signature_asset_name);
+    // Judged before anything is requested, so a release that names a plain-http address ends here.
+    for (const Asset* asset : {launcher, checksums, signature}) {
+        if (asset != nullptr && !is_allowed_address(asset->browser_download_url))
+            return fail(refused_address_message(asset->browser_download_url));
+    }
     auto list = http_get_text(checksums->browser_download_url, 30);
     if (!list) return fail(list.error());
+    if (auto signed_list = check_signed_list(release, *list, signature); !signed_list) return fail(signed_list.error());
     auto digest = listed_sha256(*list, launcher_asset_name);
     if (!digest) return fail("SHA256SUMS.txt does not list the launcher.");
 

@@ -1,17 +1,24 @@
 // Replacing the running launcher with a newer published release.
 //
 // The new executable is accepted only when it matches the size the release gives for it and the
-// SHA-256 its checksum list gives; it arrives through the verified, resumable download, then the
+// SHA-256 its checksum list gives, and, when the launcher carries a release key, only when that list
+// is signed with the key for this very version (release_signature.h); it arrives through the verified, resumable download, then the
 // running executable is renamed aside (a running program can be renamed but not overwritten) and
 // the new one copied into its place. The set-aside file stays until the next start of the window
 // deletes it, because the old launcher is still running from it.
 //
 // Errors: "This release has no launcher to download.", "This release has no SHA256SUMS.txt.",
-// the checksum list's download message, "SHA256SUMS.txt does not list the launcher.",
+// the refusal of an asset address that is not https (web_address.h), the checksum list's
+// download message, with a release key: "This release is not signed: it has no
+// SHA256SUMS.txt.minisig.", the signature's download message, "The release's signature cannot be
+// read: <why>.", the messages of check_release_signature, "The release's signature is for
+// "<comment>", not for "Palmshore Native launcher <version>".";
+// then "SHA256SUMS.txt does not list the launcher.",
 // "Cannot create <downloads>: <reason>", the download's messages, and
 // "Cannot replace the launcher: <reason>" (the old executable is then back at its path).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 #include <optional>
@@ -29,6 +36,13 @@ namespace palmshore {
 
 inline constexpr std::string_view launcher_asset_name = "PalmshoreLauncher.exe";
 inline constexpr std::string_view checksum_list_asset_name = "SHA256SUMS.txt";
+inline constexpr std::string_view signature_asset_name = "SHA256SUMS.txt.minisig";
+// A signature file is four short lines; anything longer is not read.
+inline constexpr std::uint64_t max_signature_bytes = 4096;
+
+// The trusted comment that a release's signature must carry: "Palmshore Native launcher {}" with
+// the version (the tag without leading "v").
+std::string release_trusted_comment(std::string_view version);
 
 // The digest the checksum list gives for `file_name`, in lower case: the first line whose second
 // token (leading "*" removed) is exactly the name and whose first token is 64 hexadecimal

@@ -49,6 +49,15 @@ const char* entry_name(archive_entry* item) {
     return name != nullptr ? name : "";
 }
 
+std::unexpected<std::string> refused_name(std::string_view name) {
+    return fail(fmt::format("Cannot unpack: {} would be written outside the target folder", name));
+}
+
+// Names Windows cannot hold as themselves would write to a device or over another entry there.
+bool windows_refuses(WindowsEntryNames& names, const fs::path& relative) {
+    return entry_names_for_windows && !names.accept(relative);
+}
+
 struct DiskWriter {
     archive* disk = archive_write_disk_new();
     ~DiskWriter() {
@@ -69,6 +78,7 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
     // names handed to the writer are absolute by construction (the staging folder in front).
     archive_write_disk_set_options(writer.disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    WindowsEntryNames windows_names(platform::file_name_key);
     while (true) {
         if (is_cancelled(cancel)) return fail(cancelled_message);
         archive_entry* item = nullptr;
@@ -86,8 +96,9 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
         auto relative = safe_relative_path(name);
         if (!relative) {
             if (name.find_first_not_of("./") == std::string::npos) continue;  // the archive's own "./"
-            return fail(fmt::format("Cannot unpack: {} would be written outside the target folder", name));
+            return refused_name(name);
         }
+        if (windows_refuses(windows_names, *relative)) return refused_name(name);
         archive_entry_update_pathname_utf8(item, path_text(staging / *relative).c_str());
         if (archive_write_header(writer.disk, item) < ARCHIVE_WARN)
             return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
@@ -142,6 +153,7 @@ Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& out
 }
 
 Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& cancel) {
+    WindowsEntryNames windows_names(platform::file_name_key);
     while (true) {
         if (is_cancelled(cancel)) return fail(cancelled_message);
         archive_entry* item = nullptr;
@@ -152,6 +164,7 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         std::string name = entry_name(item);
         auto relative = safe_relative_path(name);
         if (!relative) continue;
+        if (windows_refuses(windows_names, *relative)) return refused_name(name);
         fs::path output = staging / *relative;
         std::error_code error;
         if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(item) == AE_IFDIR) {

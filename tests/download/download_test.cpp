@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -214,6 +217,58 @@ TEST_F(Download, CancelWhileTheBodyStalls) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), "Cancelled.");
     EXPECT_EQ(fs::file_size(part), 500'000u);  // kept for the next attempt
+}
+
+
+// A server that never stops sending: the attempt ends once the body passes the pinned size (the
+// file never holds more), the partial file is thrown away rather than resumed, and the next
+// attempt gets the real file from its start.
+TEST_F(Download, EndlessBodyStopsAtThePinnedSize) {
+    server.set_fault("/thing.zip", {.endless = true, .times = 1});
+    Entry record = entry();
+    record.mirrors = {record.url};
+    std::uint64_t largest_part = 0;
+    auto done = download_verified(record, archive, cancel, [&](std::uint64_t bytes, bool, std::uint64_t) {
+        std::error_code error;
+        auto on_disk = fs::file_size(part, error);
+        largest_part = std::max({largest_part, bytes, error ? 0 : on_disk});
+    });
+    ASSERT_TRUE(done) << done.error();
+    expect_whole_archive();
+    EXPECT_LE(largest_part, body.size());
+    auto log = server.requests_for("/thing.zip");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].range, "");
+
+}
+
+// Too long either way: announced (a 5 GiB file, sparse on disk) or sent without end. Every
+// attempt fails with the address and both sizes, and no partial file stays.
+TEST_F(Download, OverlongBodiesFailWithBothSizes) {
+    const fs::path huge = dir / "huge.bin";
+    { std::ofstream(huge, std::ios::binary); }
+    fs::resize_file(huge, std::uint64_t{5} << 30);
+    server.serve_file("/huge.bin", huge);
+    server.set_fault("/thing.zip", {.endless = true});
+    Entry record = entry();
+    record.url = server.url("/huge.bin");
+    record.mirrors = {server.url("/thing.zip")};
+    auto failed = download(record);
+    ASSERT_FALSE(failed);
+    const std::string announced = fmt::format("{}: the server announces 5368709120 bytes, more than the 1000000 expected",
+                                              record.url);
+    const std::string sent = fmt::format("{}: the server sends more than the 1000000 bytes expected (at least ",
+                                         record.mirrors[0]);
+    EXPECT_TRUE(failed.error().starts_with("Could not download thing after 4 attempts.")) << failed.error();
+    std::size_t lines = 0;
+    for (std::size_t at = failed.error().find('\n'); at != std::string::npos; at = failed.error().find('\n', at + 1)) {
+        const std::string line = failed.error().substr(at + 1, failed.error().find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(line == announced || line.starts_with(sent)) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 8u);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(archive));
 }
 
 }  // namespace

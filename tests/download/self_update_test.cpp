@@ -9,6 +9,7 @@
 #include "support/http_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "util/file_ops.h"
 #include "util/path_text.h"
 #include "util/sha256.h"
 
@@ -86,15 +87,19 @@ TEST(SetAsidePath, KeepsTheExecutablesOwnStem) {
 // v0.2.0 whose launcher is a small script (so that the test can run what was installed).
 class SelfUpdate : public ::testing::Test {
 protected:
+    // The launcher under test: the shipped program, which carries no release key.
+    virtual fs::path launcher_to_copy() const { return testing::launcher_path(); }
+
     void SetUp() override {
         fs::create_directories(bin);
-        fs::copy_file(testing::launcher_path(), launcher);
+        fs::copy_file(launcher_to_copy(), launcher);
         original = read_text(launcher);
         server.serve("/files/PalmshoreLauncher.exe", served);
         publish("v0.2.0", fmt::format("{}  *PalmshoreLauncher.exe\n", digest_of(served)));
     }
 
-    void publish(const std::string& tag, const std::string& list, bool with_launcher = true, bool with_list = true) {
+    void publish(const std::string& tag, const std::string& list, bool with_launcher = true, bool with_list = true,
+                 std::optional<std::string> signature = std::nullopt) {
         std::vector<std::string> assets;
         if (with_launcher)
             assets.push_back(fmt::format(R"({{"name":"PalmshoreLauncher.exe","browser_download_url":"{}","size":{}}})",
@@ -102,6 +107,11 @@ protected:
         if (with_list)
             assets.push_back(fmt::format(R"({{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":{}}})",
                                          server.url("/files/SHA256SUMS.txt"), list.size()));
+        if (signature) {
+            assets.push_back(fmt::format(R"({{"name":"SHA256SUMS.txt.minisig","browser_download_url":"{}","size":{}}})",
+                                         server.url("/files/SHA256SUMS.txt.minisig"), signature->size()));
+            server.serve("/files/SHA256SUMS.txt.minisig", *signature);
+        }
         server.serve("/latest", fmt::format(R"({{"tag_name":"{}","body":null,"assets":[{}]}})", tag,
                                             fmt::join(assets, ",")));
         server.serve("/files/SHA256SUMS.txt", list);
@@ -267,6 +277,143 @@ TEST_F(SelfUpdate, FailedCopyPutsTheOldLauncherBack) {
     EXPECT_EQ(run.out, updated_line());
     expect_replaced();
     EXPECT_TRUE(server.requests_for("/files/PalmshoreLauncher.exe").empty());
+}
+
+// A release whose addresses are plain http on another computer is refused before anything is
+// asked of it (192.0.2.1 is reserved for documentation: asking it would hang until the time limit).
+TEST_F(SelfUpdate, PlainHttpAssetAddressIsRefusedBeforeAnyRequest) {
+    const std::string away = "http://192.0.2.1/files/PalmshoreLauncher.exe";
+    server.serve("/latest", fmt::format(R"({{"tag_name":"v0.2.0","assets":[
+        {{"name":"PalmshoreLauncher.exe","browser_download_url":"{}","size":{}}},
+        {{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":100}}]}})",
+                                        away, served.size(), server.url("/files/SHA256SUMS.txt")));
+    server.clear_log();
+    auto run = update();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, fmt::format("error: {} is not an https address; the launcher fetches over plain http only "
+                                   "from this computer.\n", away));
+    expect_untouched();
+    ASSERT_EQ(server.requests().size(), 1u);  // the release service's answer only
+    EXPECT_EQ(server.requests()[0].path, "/latest");
+
+    // The release service's address itself follows the same rule: nothing is asked, nothing is newer.
+    auto refused_service = testing::run_program(
+        launcher, update_arguments(), {.env = {{"PALMSHORE_RELEASES_API", "http://192.0.2.1/latest"}}});
+    EXPECT_EQ(refused_service.status, 0) << refused_service.err;
+    EXPECT_EQ(refused_service.out, newest_line);
+    expect_untouched();
+}
+
+// A launcher asset that never ends is cut at the release's size: that attempt fails, its partial
+// file is thrown away, and the next attempt starts from nothing and gets the real file.
+TEST_F(SelfUpdate, EndlessLauncherIsCutAtTheReleasesSize) {
+    server.set_fault("/files/PalmshoreLauncher.exe", {.endless = true, .times = 1});
+    auto run = update();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, updated_line());
+    expect_replaced();
+    auto fetched = server.requests_for("/files/PalmshoreLauncher.exe");
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[1].range, "");
+}
+
+// The launcher built with a release key: a release counts only when its SHA256SUMS.txt is signed
+// with that key for the release's own version. Signatures are made by minisign itself.
+class SignedUpdate : public SelfUpdate {
+protected:
+    fs::path launcher_to_copy() const override { return PALMSHORE_SIGNED_LAUNCHER_EXE; }
+
+    std::string list() const { return fmt::format("{}  *PalmshoreLauncher.exe\n", digest_of(served)); }
+
+    // minisign's signature of `text` with `secret_key`.
+    std::string sign(const std::string& text, const std::string& comment, bool legacy = false,
+                     const fs::path& secret_key = PALMSHORE_TEST_RELEASE_KEY) {
+        const fs::path file = dir / "signing" / "SHA256SUMS.txt";
+        write_text(file, text);
+        std::vector<std::string> arguments{"-S", "-s", path_text(secret_key), "-m", path_text(file), "-t", comment};
+        if (legacy) arguments.push_back("-l");
+        auto signed_run = testing::run_program(PALMSHORE_MINISIGN, arguments);
+        EXPECT_EQ(signed_run.status, 0) << signed_run.err;
+        return read_text(path_with_suffix(file, ".minisig"));
+    }
+
+    // The signature's line `index` with one character changed to another of base64's.
+    static std::string with_changed_line(const std::string& signature, int index, std::size_t column) {
+        std::size_t start = 0;
+        for (int i = 0; i < index; ++i) start = signature.find('\n', start) + 1;
+        std::string changed = signature;
+        char& c = changed[start + column];
+        c = c == 'A' ? 'B' : 'A';
+        return changed;
+    }
+};
+
+TEST_F(SignedUpdate, ListSignedWithTheKeyUpdatesInBothForms) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+        fs::remove(launcher);
+        fs::remove(old_exe_path(launcher));
+        fs::copy_file(launcher_to_copy(), launcher);
+        publish("v0.2.0", list(), true, true, sign(list(), "Palmshore Native launcher 0.2.0", legacy));
+        auto run = update();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, updated_line());
+        expect_replaced();
+    }
+}
+
+TEST_F(SignedUpdate, TamperedOrForeignSignaturesLeaveTheLauncherAsItWas) {
+    const std::string comment = "Palmshore Native launcher 0.2.0";
+    const std::string good = sign(list(), comment);
+    const fs::path other_key = dir / "other" / "release.key";
+    fs::create_directories(other_key.parent_path());
+    auto made = testing::run_program(PALMSHORE_MINISIGN, {"-G", "-W", "-p", path_text(dir / "other" / "release.pub"),
+                                                          "-s", path_text(other_key)});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    std::string changed_list = list();
+    changed_list[5] = changed_list[5] == 'a' ? 'b' : 'a';
+    std::string changed_comment = good;
+    changed_comment.replace(changed_comment.find(comment), comment.size(), "Palmshore Native launcher 0.2.1");
+    struct Case {
+        std::string name;
+        std::string list;
+        std::optional<std::string> signature;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a byte of the list changed", changed_list, good, "SHA256SUMS.txt does not match its signature."},
+        {"a byte of the signature changed", list(), with_changed_line(good, 1, 40),
+         "SHA256SUMS.txt does not match its signature."},
+        {"the trusted comment changed", list(), changed_comment,
+         "The signature's trusted comment was changed after signing."},
+        {"signed with another key", list(), sign(list(), comment, false, other_key),
+         "This release is not signed with the launcher's key."},
+        {"no signature", list(), std::nullopt, "This release is not signed: it has no SHA256SUMS.txt.minisig."},
+        {"signed for another version", list(), sign(list(), "Palmshore Native launcher 0.1.9"),
+         "The release's signature is for \"Palmshore Native launcher 0.1.9\", not for \"Palmshore Native "
+         "launcher 0.2.0\"."},
+        {"a signature that is not one", list(), "untrusted comment: hello\n",
+         "The release's signature cannot be read: the second line is not the base64 of a minisign signature."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.remove("/files/SHA256SUMS.txt.minisig");
+        publish("v0.2.0", row.list, true, true, row.signature);
+        auto run = update();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, fmt::format("error: {}\n", row.error));
+        expect_untouched();
+    }
+    EXPECT_TRUE(server.requests_for("/files/PalmshoreLauncher.exe").empty());
+
+    // A signature file far larger than one can be is not read whole.
+    publish("v0.2.0", list(), true, true, good + std::string(8192, '\n'));
+    auto oversized = update();
+    EXPECT_EQ(oversized.err, fmt::format("error: The answer from {} is larger than 4 KiB\n",
+                                         server.url("/files/SHA256SUMS.txt.minisig")));
+    expect_untouched();
 }
 
 // The window's start deletes what an earlier update set aside beside this executable, and only that.

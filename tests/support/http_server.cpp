@@ -197,6 +197,21 @@ void HttpServer::install_handlers() {
             response.status = fault.status;
             return;
         }
+        if (!fault.redirect_to.empty()) {
+            response.status = 302;
+            response.set_header("Location", fault.redirect_to);
+            return;
+        }
+        if (fault.endless) {
+            // What a broken or hostile server does: it never stops sending.
+            response.status = 200;
+            response.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                    static const std::string zeros(piece_size, '\0');
+                    return sink.write(zeros.data(), zeros.size());
+                });
+            return;
+        }
         if (!resource) {
             response.status = 404;
             return;

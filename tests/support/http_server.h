@@ -45,6 +45,8 @@ struct HttpFault {
     std::chrono::milliseconds delay{0};        // pause before each 64 KiB piece
     bool no_content_length = false;            // send no Content-Length; the body ends when the connection closes
     std::optional<std::uint64_t> stall_at;     // stop at this offset until release_stalls() or the server stops
+    std::string redirect_to;                   // answer 302 with this Location (no resource needed)
+    bool endless = false;                      // answer 200 with zeros that never end, chunked (no length)
     int times = -1;                            // the number of requests it applies to; -1: every request
 };
 
