@@ -126,6 +126,8 @@ public:
     // The self-update of the title strip's button: refused while a build runs or one is running.
     bool build_running() const;
     bool self_update_running() const { return update_download.has_value(); }
+    // The background question to the release service, from the start until its answer is taken.
+    bool update_check_running() const { return update_check.has_value(); }
     void start_update();
     std::optional<DownloadRecord> download_progress() const;
 

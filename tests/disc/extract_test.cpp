@@ -92,8 +92,10 @@ TEST(Extract, DestinationThatCannotBeUsed) {
         {"loop/out", "Cannot create loop/out: Too many levels of symbolic links"},
         {too_long, "Cannot create " + too_long + ": File name too long"},
     };
-    // The system lets the superuser search any folder.
-    if (::geteuid() != 0) rows.push_back({"locked/out", "Cannot create locked/out: Permission denied"});
+    // The system lets the superuser search any folder, so that row cannot fail as root; it is
+    // reported as skipped below rather than passing unseen.
+    const bool superuser = ::geteuid() == 0;
+    if (!superuser) rows.push_back({"locked/out", "Cannot create locked/out: Permission denied"});
     fs::permissions(temp / "locked", fs::perms::none);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.dir);
@@ -110,6 +112,7 @@ TEST(Extract, DestinationThatCannotBeUsed) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dangling", "locked", "loop"}));
     EXPECT_TRUE(fs::is_empty(temp / "locked"));
+    if (superuser) GTEST_SKIP() << "every other row ran; as the superuser this one cannot: locked/out (Permission denied)";
 }
 
 TEST(Extract, ExtractingTwiceOverwritesEveryFile) {

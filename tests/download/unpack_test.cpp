@@ -191,13 +191,18 @@ TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {
     EXPECT_TRUE(done.error().starts_with("Bad zip archive: ")) << done.error();
     expect_previous_intact();
 
-    for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
-        SCOPED_TRACE(static_cast<int>(format));
+    // Cut in the middle of data.bin: gzip runs dry while that entry's bytes are read, while
+    // bzip2's 900 KB blocks are decoded whole, so it fails already on the entry's header.
+    const std::pair<ArchiveFormat, std::string> cut_rows[] = {
+        {ArchiveFormat::TarGz, "Cannot unpack: truncated gzip input"},
+        {ArchiveFormat::TarBz2, "Bad tar archive: truncated bzip2 input"},
+    };
+    for (const auto& [format, message] : cut_rows) {
+        SCOPED_TRACE(message);
         std::string whole = testing::build_archive(format, {{"data.bin", content}, {"after.txt", "A"}});
         done = unpack(write_archive(whole.substr(0, whole.size() / 2)));
         ASSERT_FALSE(done);
-        EXPECT_TRUE(done.error().starts_with("Bad tar archive: ") || done.error().starts_with("Cannot unpack: "))
-            << done.error();
+        EXPECT_EQ(done.error(), message);
         expect_previous_intact();
     }
 

@@ -394,8 +394,25 @@ TEST_F(AppModel, ANewerReleaseFromTheServiceOrFromTheStartIsOffered) {
     LauncherApp& given = open(std::move(handed));
     ASSERT_TRUE(given.update_release);
     EXPECT_EQ(given.update_release->tag_name, "v9.9.8");
-    std::this_thread::sleep_for(200ms);
+    given.begin_frame();
+    EXPECT_FALSE(given.update_check_running());
     EXPECT_TRUE(server.requests_for("/releases/latest").empty());
+}
+
+TEST_F(AppModel, ASelfUpdateOfAReleaseWithoutALauncherSaysWhyAndEnds) {
+    WindowStart handed = start();
+    handed.release = Release{"v9.9.9", std::nullopt, {}};
+    LauncherApp& model = open(std::move(handed));
+    model.start_update();
+    ASSERT_TRUE(model.self_update_running());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (model.self_update_running() && std::chrono::steady_clock::now() < deadline) {
+        model.begin_frame();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(model.self_update_running());
+    EXPECT_EQ(model.error, "This release has no launcher to download.");
+    EXPECT_FALSE(model.quit_requested);
 }
 
 TEST(Stepper, EachScreenShowsItsStepAndTheStepsBeforeAsDone) {
