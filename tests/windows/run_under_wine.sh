@@ -19,7 +19,7 @@ sed 's/@[A-Z0-9_]*@//g' "$source_dir/src/build_config.h.in" > "$work/include/bui
   -I"$work/include" -static -o "$work/windows_side_check.exe" \
   "$source_dir/tests/windows/windows_side_check.cpp" \
   "$source_dir/src/platform/windows/win_text.cpp" "$source_dir/src/platform/windows/native_path_win.cpp" \
-  "$source_dir/src/platform/windows/long_path.cpp" \
+  "$source_dir/src/platform/windows/long_path.cpp" "$source_dir/src/platform/windows/flush_tree_win.cpp" \
   "$source_dir/src/platform/windows/files_win.cpp" "$source_dir/src/platform/utf8.cpp" \
   "$source_dir/src/util/path_text.cpp" "$source_dir/src/util/file_ops.cpp" "$source_dir/src/util/sync_tree.cpp"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
