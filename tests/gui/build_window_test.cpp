@@ -198,10 +198,12 @@ protected:
         return shot();
     }
 
-    // Presses the last button of the screen: Continue, Start.
+    // Presses the screen's green button at the foot of the card: Continue, Start. (Shift+Tab from
+    // nothing focused now starts in the title strip, so the pointer does it.)
     void press_last_button() {
-        shift_key("Tab");
-        key("Return");
+        const auto found = buttons(shot(), primary);
+        ASSERT_FALSE(found.empty()) << "no green button on the screen";
+        click(found.back().first, found.back().second);
     }
 
     // The screen in Spanish for its picture, then English again.
