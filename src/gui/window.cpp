@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <future>
+
 #include "gui/beach_background.h"
 #include "gui/fonts.h"
 #include "gui/frame.h"
@@ -135,6 +137,9 @@ bool show_error_box(const std::string& text) {
 }
 
 Status run_window(WindowStart start, const WindowObserver* observer) {
+    // Asking the desktop takes a child program (tens of milliseconds, up to its limit when the
+    // session bus is slow): it runs while the window and its fonts are made.
+    std::future<bool> animations_setting = std::async(std::launch::async, platform::desktop_animations_enabled);
     auto opened = WindowShell::open();
     if (!opened) return fail(opened.error());
     WindowShell& shell = **opened;
@@ -147,7 +152,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
     const std::shared_ptr<BeachBackground> background = BeachBackground::create();
     // With the system's animations off the beach is one still picture, drawn only when the window
     // is drawn anyway.
-    const bool animations = platform::desktop_animations_enabled();
+    const bool animations = animations_setting.get();
 
     std::shared_ptr<WakeSignal> wake = shell.wake_signal();
     LauncherApp app(std::move(start), [wake] { wake->wake(); });
