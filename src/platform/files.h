@@ -21,6 +21,9 @@ public:
     // existing file keeps its bits. Windows has no such bits: there this is create().
     static std::expected<OutputFile, std::error_code> create_with_permissions(const std::filesystem::path& path,
                                                                              std::uint32_t permissions);
+    // A file to go on with: created when missing, else cut to its first `length` bytes (a
+    // download resumed from there), and written from there on.
+    static std::expected<OutputFile, std::error_code> resume(const std::filesystem::path& path, std::uint64_t length);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;

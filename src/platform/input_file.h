@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace palmshore::platform {
@@ -33,5 +34,9 @@ private:
     void close();
     std::intptr_t handle_;
 };
+
+// The whole of a small file (a setting, a record, a font): at most `limit` bytes, else
+// std::errc::file_too_large, so that a file grown by mistake is refused rather than read.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace palmshore::platform

@@ -40,6 +40,18 @@ std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(c
     return OutputFile(fd);
 }
 
+std::expected<OutputFile, std::error_code> OutputFile::resume(const std::filesystem::path& path, std::uint64_t length) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(last_error());
+    OutputFile file(fd);
+    const off_t end = static_cast<off_t>(length);
+    if (::ftruncate(fd, end) != 0 || ::lseek(fd, end, SEEK_SET) != end) return std::unexpected(last_error());
+    return file;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

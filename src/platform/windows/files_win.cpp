@@ -41,6 +41,19 @@ std::expected<OutputFile, std::error_code> OutputFile::create_with_permissions(c
     return create(path);
 }
 
+std::expected<OutputFile, std::error_code> OutputFile::resume(const std::filesystem::path& path, std::uint64_t length) {
+    HANDLE handle = CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
+    OutputFile file(reinterpret_cast<std::intptr_t>(handle));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))
+        return std::unexpected(windows::last_error());
+    return file;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
