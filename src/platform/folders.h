@@ -42,7 +42,8 @@ std::error_code create_folders(const std::filesystem::path& path);
 // `path` made absolute with every link on the way resolved; the entry must exist.
 std::expected<std::filesystem::path, std::error_code> resolved_path(const std::filesystem::path& path);
 
-// True when both paths lead to one and the same file or folder (links followed); both must exist.
+// True when both paths lead to one and the same file or folder (links followed); a path that
+// leads nowhere is the same as nothing.
 std::expected<bool, std::error_code> same_entry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace palmshore::platform

@@ -8,6 +8,7 @@
 #include "platform/reparse_tag.h"
 #include "platform/windows/file_retry.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/reparse_point.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
@@ -103,37 +104,12 @@ std::error_code copy_file_replacing(const std::filesystem::path& from, const std
                                      [&](DWORD) { return is_read_only_file(target); });
 }
 
-namespace {
-
-static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK && reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
-
-// The reparse tag of the entry itself (0 when it is no reparse point), never of what it points at.
-std::optional<DWORD> reparse_tag(const std::wstring& path) {
-    // Opening with FILE_FLAG_OPEN_REPARSE_POINT reads the tag without recalling a cloud file.
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        FILE_ATTRIBUTE_TAG_INFO info{};
-        BOOL read = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info);
-        CloseHandle(file);
-        if (read) return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
-    }
-    // An entry that cannot be opened still shows its tag in its folder's listing.
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-    FindClose(search);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
-}
-
-}  // namespace
 
 bool is_link(const std::filesystem::path& entry) {
     const std::wstring path = windows::long_path(entry);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-    auto tag = reparse_tag(path);
+    auto tag = windows::reparse_tag(path);
     // A reparse point whose kind cannot be told is taken for a link: a link that is taken for a
     // folder would be entered when deleting, which must never happen.
     return !tag || reparse_tag_is_link(*tag);
