@@ -6,15 +6,13 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "util/path_text.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
 
-bool is_real_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error) && !platform::is_link(path);
-}
+bool is_real_folder(const fs::path& path) { return platform::entry_kind(path) == platform::EntryKind::folder; }
 
 namespace {
 
@@ -71,11 +69,9 @@ std::uint64_t unix_now() {
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes) {
-    std::error_code error;
     fs::path parent = target.parent_path();
     if (!parent.empty()) {
-        fs::create_directories(parent, error);
-        if (error) return fail(cannot("create", parent, error));
+        if (auto error = platform::create_folders(parent)) return fail(cannot("create", parent, error));
     }
     fs::path temporary = path_with_suffix(target, ".tmp");
     auto file = platform::OutputFile::create(temporary);
@@ -89,13 +85,13 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
 
 Status replace_path(const fs::path& target, const fs::path& staged) {
     if (!target.has_relative_path()) return fail("Target has no parent folder");
-    std::error_code error;
     fs::path parent = target.parent_path();
     if (!parent.empty()) {
-        fs::create_directories(parent, error);
-        if (error) return fail(cannot("create", parent, error));
+        if (auto error = platform::create_folders(parent)) return fail(cannot("create", parent, error));
     }
-    if (!fs::exists(target, error)) {
+    auto existing = platform::entry_kind(target);
+    if (!existing) return fail(cannot("replace", target, existing.error()));
+    if (*existing == platform::EntryKind::missing) {
         if (auto failed = platform::rename_replacing(staged, target))
             return fail(fmt::format("Cannot move {} into place: {}", path_text(staged), failed.message()));
         return {};
@@ -104,7 +100,7 @@ Status replace_path(const fs::path& target, const fs::path& staged) {
     // leftover old folder fails, so take the next free name instead.
     const std::string stamp = fmt::format(".old-{}", unix_now());
     fs::path old = path_with_suffix(target, stamp);
-    for (int attempt = 1; fs::symlink_status(old, error).type() != fs::file_type::not_found && attempt < 100; ++attempt)
+    for (int attempt = 1; platform::entry_kind(old) != platform::EntryKind::missing && attempt < 100; ++attempt)
         old = path_with_suffix(target, fmt::format("{}-{}", stamp, attempt));
     if (auto failed = platform::rename_replacing(target, old)) {
         return fail(fmt::format("Cannot move {} aside (is the game or a file in it still open?): {}", path_text(target),
@@ -125,16 +121,13 @@ Status replace_path_durably(const fs::path& target, const fs::path& staged) {
 }
 
 Status copy_tree(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (error) return fail(cannot("create", destination, error));
-    fs::directory_iterator entries(source, error);
-    if (error) return fail(cannot("list", source, error));
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) break;
-        const fs::path& from = entries->path();
-        fs::path to = destination / from.filename();
-        if (is_real_folder(from)) {
+    if (auto error = platform::create_folders(destination)) return fail(cannot("create", destination, error));
+    auto entries = platform::list_folder(source);
+    if (!entries) return fail(cannot("list", source, entries.error()));
+    for (const platform::FolderEntry& entry : *entries) {
+        const fs::path from = source / entry.name;
+        fs::path to = destination / entry.name;
+        if (entry.kind == platform::EntryKind::folder) {
             // A link where the folder goes would carry the copy into whatever it points at; like
             // a link in a file's place, it is replaced by the real thing.
             if (platform::is_link(to)) {
@@ -149,19 +142,16 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
 }
 
 std::error_code remove_path(const fs::path& path) {
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found) return {};
-    if (error) return error;
-    if (platform::is_link(path)) return platform::remove_link(path);
-    if (fs::is_directory(status)) {
-        fs::directory_iterator entries(path, error);
-        if (error) return error;
-        for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (error) return error;
-            if (auto failed = remove_path(entries->path())) return failed;
+    auto kind = platform::entry_kind(path);
+    if (!kind) return kind.error();
+    if (*kind == platform::EntryKind::missing) return {};
+    if (*kind == platform::EntryKind::link) return platform::remove_link(path);
+    if (*kind == platform::EntryKind::folder) {
+        auto entries = platform::list_folder(path);
+        if (!entries) return entries.error();
+        for (const platform::FolderEntry& entry : *entries) {
+            if (auto failed = remove_path(path / entry.name)) return failed;
         }
-        if (error) return error;
     }
     return platform::remove_entry(path);
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -49,11 +50,10 @@ std::vector<fs::path> aside_copies(const fs::path& target) {
     const fs::path folder = target.parent_path();
     const std::string prefix = key_text(path_with_suffix(target.filename(), ".old-"));
     std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, fs::path>> found;
-    std::error_code error;
-    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const fs::path name = entries->path().filename();
-        if (auto key = aside_key(key_text(name), prefix)) found.emplace_back(*key, folder / name);
+    auto entries = platform::list_folder(folder);
+    if (!entries) return {};
+    for (const platform::FolderEntry& entry : *entries) {
+        if (auto key = aside_key(key_text(entry.name), prefix)) found.emplace_back(*key, folder / entry.name);
     }
     std::ranges::sort(found, [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<fs::path> copies;
@@ -62,8 +62,7 @@ std::vector<fs::path> aside_copies(const fs::path& target) {
 }
 
 Result<std::optional<fs::path>> restore_aside_copy(const fs::path& target) {
-    std::error_code error;
-    if (fs::symlink_status(target, error).type() != fs::file_type::not_found) return std::nullopt;
+    if (platform::entry_kind(target) != platform::EntryKind::missing) return std::nullopt;
     const auto copies = aside_copies(target);
     if (copies.empty()) return std::nullopt;
     if (auto failed = platform::rename_replacing(copies.front(), target))
@@ -77,8 +76,7 @@ std::vector<fs::path> remove_replace_leftovers(const fs::path& target) {
     candidates.push_back(path_with_suffix(target, ".staging"));
     std::vector<fs::path> removed;
     for (fs::path& candidate : candidates) {
-        std::error_code error;
-        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) continue;
+        if (platform::entry_kind(candidate) == platform::EntryKind::missing) continue;
         if (!remove_path(candidate)) removed.push_back(std::move(candidate));
     }
     return removed;

@@ -7,14 +7,17 @@
 // of thousands of small files is most of the work, and the ones that differ are copied.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 
 namespace palmshore {
@@ -33,36 +36,23 @@ struct Mirror {
     std::uint64_t changes = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_for_reading(const fs::path& path) {
-#ifdef _WIN32
-    return File(_wfopen(path.c_str(), L"rb"));
-#else
-    return File(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
-// True when both files can be read whole and hold the same bytes. Unbuffered reads of one
-// chunk at a time: for the small files of a source tree this is one read for the data and one
-// that finds the end, with no size queries, which is most of what mirroring costs.
+// True when both files can be read whole and hold the same bytes. One chunk at a time without
+// size queries: for the small files of a source tree this is one read for the data and one that
+// finds the end, which is most of what mirroring costs.
 bool same_file_contents(const fs::path& a, const fs::path& b) {
-    File first = open_for_reading(a), second = open_for_reading(b);
-    if (!first || !second) return false;
-    std::setvbuf(first.get(), nullptr, _IONBF, 0);
-    std::setvbuf(second.get(), nullptr, _IONBF, 0);
+    auto first = platform::InputFile::open(a);
+    if (!first) return false;
+    auto second = platform::InputFile::open(b);
+    if (!second) return false;
     static constexpr std::size_t chunk = 256 * 1024;
-    thread_local std::unique_ptr<char[]> buffers = std::make_unique<char[]>(2 * chunk);
-    char* left = buffers.get();
-    char* right = left + chunk;
-    for (;;) {
-        const std::size_t got = std::fread(left, 1, chunk, first.get());
-        if (std::fread(right, 1, chunk, second.get()) != got || std::memcmp(left, right, got) != 0) return false;
-        // fread is short only at the end or on an error; both files ended at the same byte.
-        if (got < chunk) return !std::ferror(first.get()) && !std::ferror(second.get());
+    thread_local std::unique_ptr<std::uint8_t[]> buffers = std::make_unique<std::uint8_t[]>(2 * chunk);
+    const std::span<std::uint8_t> left(buffers.get(), chunk), right(buffers.get() + chunk, chunk);
+    for (std::uint64_t offset = 0;; offset += chunk) {
+        auto got = first->read_at(offset, left);
+        auto other = second->read_at(offset, right);
+        if (!got || !other || *got != *other || std::memcmp(left.data(), right.data(), *got) != 0) return false;
+        // A read is short only at the end; both files ended at the same byte.
+        if (*got < chunk) return true;
     }
 }
 
@@ -75,26 +65,27 @@ Status clear_if(bool wrong_kind, const fs::path& path) {
 }
 
 Status walk(const fs::path& source, const fs::path& destination, Mirror& mirror) {
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (error) return fail(cannot("create", destination, error));
-    fs::directory_iterator entries(source, error);
-    if (error) return fail(cannot("list", source, error));
+    if (auto error = platform::create_folders(destination)) return fail(cannot("create", destination, error));
+    auto entries = platform::list_folder(source);
+    if (!entries) return fail(cannot("list", source, entries.error()));
+    auto existing = platform::list_folder(destination);
+    if (!existing) return fail(cannot("list", destination, existing.error()));
+    // The destination's listing tells each entry's kind, so most entries cost no call of their own.
+    std::unordered_map<fs::path::string_type, platform::EntryKind> there;
+    for (const platform::FolderEntry& entry : *existing) there.emplace(platform::file_name_key(entry.name), entry.kind);
 
     std::unordered_set<fs::path::string_type> seen;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) break;
-        const fs::path& from = entries->path();
-        fs::path name = from.filename();
+    for (const platform::FolderEntry& entry : *entries) {
+        const fs::path& name = entry.name;
         if (name == pin_file_name) continue;
-        seen.insert(platform::file_name_key(name));
+        const fs::path::string_type key = platform::file_name_key(name);
+        seen.insert(key);
+        const fs::path from = source / name;
         fs::path to = destination / name;
-        const fs::file_type existing = fs::symlink_status(to, error).type();
-        const bool to_exists = existing != fs::file_type::not_found && existing != fs::file_type::none;
-        const bool to_is_folder = existing == fs::file_type::directory && is_real_folder(to);
-        // The listing already knows each entry's kind, so most entries cost no extra call here.
-        const bool from_is_folder = !entries->is_symlink(error) && entries->is_directory(error) && is_real_folder(from);
-        if (from_is_folder) {
+        const auto found = there.find(key);
+        const bool to_exists = found != there.end();
+        const bool to_is_folder = to_exists && found->second == platform::EntryKind::folder;
+        if (entry.kind == platform::EntryKind::folder) {
             if (auto cleared = clear_if(to_exists && !to_is_folder, to); !cleared) return cleared;
             if (auto nested = walk(from, to, mirror); !nested) return nested;
         } else {
@@ -103,16 +94,13 @@ Status walk(const fs::path& source, const fs::path& destination, Mirror& mirror)
         }
     }
 
-    fs::directory_iterator existing(destination, error);
-    if (error) return {};
-    for (; existing != fs::directory_iterator(); existing.increment(error)) {
-        if (error) break;
-        fs::path name = existing->path().filename();
+    for (const platform::FolderEntry& entry : *existing) {
         // Names are matched the way the destination's file system matches them: on Windows a
         // folder renamed only in case ("Sub" to "sub") is the folder just walked, and deleting it
         // would take the files queued for copying with it.
-        if (name == pin_file_name || seen.contains(platform::file_name_key(name))) continue;
-        if (auto failed = remove_path(existing->path())) return fail(delete_error(existing->path(), failed));
+        if (entry.name == pin_file_name || seen.contains(platform::file_name_key(entry.name))) continue;
+        const fs::path path = destination / entry.name;
+        if (auto failed = remove_path(path)) return fail(delete_error(path, failed));
         ++mirror.changes;
     }
     return {};

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 #include "win_process.h"
@@ -132,6 +134,31 @@ TEST(WindowsFileOps, ReplacePathRefusesWhileAFileInsideIsOpen) {
         << replaced.error();
     EXPECT_EQ(read_file(dir / L"game" / L"PalmshoreNative.exe"), "running");
     EXPECT_EQ(read_file(dir / L"game.staging" / L"new.txt"), "new");
+}
+
+// Deeper than 260 characters: the MinGW runtime's folder listing stops there, even under Wine.
+TEST(WindowsFileOps, DeepTreesAreCopiedMirroredAndRemoved) {
+    TempFolder dir;
+    fs::path deep = dir / L"source";
+    for (wchar_t letter = L'a'; letter < L'i'; ++letter) deep /= std::wstring(40, letter);
+    ASSERT_GT(deep.native().size(), 300u);
+    ASSERT_FALSE(platform::create_folders(deep));
+    ASSERT_TRUE(write_file_atomic(deep / L"data.bin", "deep"));
+    const fs::path below = deep.lexically_relative(dir / L"source") / L"data.bin";
+
+    auto copied = copy_tree(dir / L"source", dir / L"copy");
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(platform::read_whole_file(dir / L"copy" / below, 100), "deep");
+    auto mirrored = sync_tree(dir / L"source", dir / L"mirror");
+    ASSERT_TRUE(mirrored) << mirrored.error();
+    EXPECT_EQ(platform::read_whole_file(dir / L"mirror" / below, 100), "deep");
+    // Unchanged files are compared, not copied again.
+    EXPECT_EQ(sync_tree(dir / L"source", dir / L"mirror"), 0u);
+
+    for (const wchar_t* tree : {L"source", L"copy", L"mirror"}) {
+        EXPECT_FALSE(remove_path(dir / tree)) << tree;
+        EXPECT_EQ(platform::entry_kind(dir / tree), platform::EntryKind::missing) << tree;
+    }
 }
 
 }  // namespace
