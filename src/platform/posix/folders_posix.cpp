@@ -1,6 +1,11 @@
 // POSIX side of platform/folders.h: the standard library has no length limit to work around here.
 #include "platform/folders.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <string_view>
+
 namespace palmshore::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -37,15 +42,34 @@ std::expected<EntryKind, std::error_code> target_kind(const fs::path& path) {
 }
 
 std::expected<std::vector<FolderEntry>, std::error_code> list_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()));
     std::vector<FolderEntry> found;
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const fs::file_status status = entries->symlink_status(error);
-        if (error) break;
-        found.push_back({entries->path().filename(), kind_of(status)});
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // The listing itself tells the kind on the usual file systems, which saves a call per entry
+        // in a tree of thousands of files; the others are asked.
+        EntryKind kind;
+        switch (entry->d_type) {
+        case DT_REG: kind = EntryKind::file; break;
+        case DT_DIR: kind = EntryKind::folder; break;
+        case DT_LNK: kind = EntryKind::link; break;
+        case DT_UNKNOWN: {
+            auto asked = entry_kind(folder / name);
+            kind = asked ? *asked : EntryKind::other;
+            break;
+        }
+        default: kind = EntryKind::other;
+        }
+        found.push_back({fs::path(name), kind});
     }
-    if (error) return std::unexpected(error);
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
     return found;
 }
 
