@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "disc/extract.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -17,10 +18,9 @@ namespace {
 // (no search permission, a name too long, a link loop) cannot be created either, and the
 // system's reason says why.
 Status check_destination(const std::filesystem::path& dir, const std::string& given) {
-    std::error_code error;
-    const auto type = std::filesystem::symlink_status(dir, error).type();
-    if (type == std::filesystem::file_type::not_found) return {};
-    if (error) return fail(cannot("create", dir, error));
+    auto kind = platform::entry_kind(dir);
+    if (!kind) return fail(cannot("create", dir, kind.error()));
+    if (*kind == platform::EntryKind::missing) return {};
     return fail(fmt::format("{} already exists", given));
 }
 

@@ -5,14 +5,14 @@
 #include "data_folder/state.h"
 #include "download/source_checkout.h"
 #include "pipeline/game_launch.h"
+#include "platform/folders.h"
 #include "util/version.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
 
 PlayStart play_without_window(const Home& home) {
-    std::error_code error;
-    if (!fs::is_regular_file(installed_game_path(home), error)) return {};
+    if (platform::target_kind(installed_game_path(home)) != platform::EntryKind::file) return {};
     // A development build's game comes from a checkout, whose changes the version says nothing of.
     if (!is_development_build() && load_state(home).built_version != launcher_version) return {};
     if (auto newer = latest_release(play_release_limit_seconds)) return {.started = false, .release = std::move(newer)};

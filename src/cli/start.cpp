@@ -16,6 +16,7 @@
 #include "gui/window.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -27,9 +28,8 @@ namespace {
 // A lone argument opens the window with that disc image when it names something that exists and
 // is not a folder (links followed); anything else is taken as a command.
 bool names_a_file(const std::string& argument) {
-    std::error_code error;
-    auto status = fs::status(text_path(argument), error);
-    return !error && fs::exists(status) && !fs::is_directory(status);
+    auto kind = platform::target_kind(text_path(argument));
+    return kind && *kind != platform::EntryKind::missing && *kind != platform::EntryKind::folder;
 }
 
 int open_window(const LaunchOptions& options, const std::vector<std::string>& arguments, const Home& home,

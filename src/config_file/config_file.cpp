@@ -8,6 +8,7 @@
 
 #include "config_file/dvd_root_edit.h"
 #include "config_file/utf8_text.h"
+#include "platform/folders.h"
 #include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -28,8 +29,7 @@ Result<std::string> read_config(const fs::path& config) {
     if (!file) {
         // Asked of the file system rather than read from the error, whose codes differ between
         // systems (a missing UserData folder is "path not found" on Windows).
-        std::error_code probe;
-        if (std::filesystem::status(config, probe).type() == std::filesystem::file_type::not_found) return std::string();
+        if (platform::target_kind(config) == platform::EntryKind::missing) return std::string();
         return fail(cannot("read", config, file.error()));
     }
     auto size = file->size();

@@ -1,13 +1,12 @@
 #include "data_folder/build_lock.h"
 
+#include "platform/folders.h"
 #include "util/file_ops.h"
 
 namespace palmshore {
 
 Result<BuildLock> acquire_build_lock(const Home& home) {
-    std::error_code error;
-    std::filesystem::create_directories(home.path, error);
-    if (error) return fail(cannot("create", home.path, error));
+    if (auto error = platform::create_folders(home.path)) return fail(cannot("create", home.path, error));
     auto file = platform::ExclusiveFile::open(home.path / home_names::lock_file);
     if (!file) return fail(build_lock_busy_message);
     return BuildLock{std::move(*file)};

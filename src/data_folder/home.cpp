@@ -1,9 +1,8 @@
 #include "data_folder/home.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/environment.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/utf8.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -14,11 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> remembered_home() {
-    std::ifstream file(base_folder() / home_names::location_file, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string value = text.str();
+    // A path is at most 32,767 UTF-16 units, three bytes each at most in UTF-8: anything larger
+    // is no path.
+    auto text = platform::read_whole_file(base_folder() / home_names::location_file, 3 * 32'767 + 16);
+    if (!text) return std::nullopt;
+    std::string value = std::move(*text);
     const char* blanks = " \t\r\n\f\v";
     auto first = value.find_first_not_of(blanks);
     if (first == std::string::npos) return std::nullopt;
@@ -53,9 +52,8 @@ Home resolve_home(const std::optional<std::string>& home, bool portable) {
 
 Status remember_home(const Home& home) {
     const fs::path base = base_folder();
-    std::error_code error;
-    fs::create_directories(base, error);
-    if (error) return fail("Cannot remember the data folder: " + cannot("create", base, error));
+    if (auto error = platform::create_folders(base))
+        return fail("Cannot remember the data folder: " + cannot("create", base, error));
     const fs::path location = base / home_names::location_file;
     if (same_path(home.path, lexically_absolute(base))) {
         (void)remove_path(location);
@@ -68,9 +66,7 @@ Status remember_home(const Home& home) {
 
 Status write_portable_marker(const Home& home) {
     if (!home.portable) return {};
-    std::error_code error;
-    fs::create_directories(home.path, error);
-    if (error) return fail(error.message());
+    if (auto error = platform::create_folders(home.path)) return fail(error.message());
     auto written = write_file_atomic(home.path / home_names::portable_marker,
                                      "Palmshore Native portable install: the game keeps its settings and saves in "
                                      "UserData\\.\n");

@@ -1,14 +1,14 @@
 #include "data_folder/state.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "util/version.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
+#include "util/version.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -82,12 +82,10 @@ std::optional<State> parse_state(std::string_view text) {
 }
 
 State load_state(const Home& home) {
-    std::ifstream file(home.path / home_names::state_file, std::ios::binary);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return {};
-    return parse_state(text.str()).value_or(State{});
+    // The record is a few KiB; one of a megabyte was not written by the launcher.
+    auto text = platform::read_whole_file(home.path / home_names::state_file, 1u << 20);
+    if (!text) return {};
+    return parse_state(*text).value_or(State{});
 }
 
 Result<std::string> state_text(const State& state) {
@@ -117,8 +115,7 @@ bool stage_is_current(const State& state, const std::string& key, const std::str
 
 bool installed_game_is_stale(const Home& home, const State& state, const SourceDecision& source) {
     if (source.kind != SourceDecision::Kind::Package) return false;
-    std::error_code error;
-    if (!fs::is_regular_file(installed_game_path(home), error)) return false;
+    if (platform::target_kind(installed_game_path(home)) != platform::EntryKind::file) return false;
     return state.built_version != launcher_version;
 }
 

@@ -13,6 +13,7 @@
 #include "disc/game_partition.h"
 #include "disc/read_ahead.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -22,9 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Status create_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return fail(cannot("create", folder, error));
+    if (auto error = platform::create_folders(folder)) return fail(cannot("create", folder, error));
     return {};
 }
 

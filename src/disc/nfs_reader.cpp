@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "disc/aes_cbc.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
+#include "util/file_ops.h"
 #include "util/path_text.h"
 
 namespace palmshore::disc {
@@ -73,14 +76,14 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open(const std::filesystem::path&
 Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::path& first_part,
                                                          std::vector<std::filesystem::path> keys) {
     auto image = std::make_shared<Image>();
-    std::error_code error;
 
     // Header.
-    std::ifstream first(first_part, std::ios::binary);
-    if (!first) return fail(fmt::format("Cannot open {}: {}", path_text(first_part), std::strerror(errno)));
+    auto first = platform::InputFile::open(first_part);
+    if (!first) return fail(cannot("open", first_part, first.error()));
     std::vector<std::uint8_t> head(nfs_header_size);
-    first.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(first.gcount()));
+    auto got = first->read_at(0, head);
+    if (!got) return fail(cannot("read", first_part, got.error()));
+    head.resize(*got);
     auto header = parse_nfs_header(head);
     if (!header) return fail(header.error());
     image->header = std::move(*header);
@@ -92,7 +95,7 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
     // mistake (a copy of only the first file) than a damaged one.
     for (std::uint64_t k = 0; k < needed_parts; ++k) {
         const auto path = k == 0 ? first_part : part_folder(first_part) / text_path(part_name(k));
-        if (k > 0 && !std::filesystem::exists(path, error))
+        if (k > 0 && platform::target_kind(path) == platform::EntryKind::missing)
             return fail(fmt::format("NFS part {} is missing: the image's {} stored blocks need {} parts "
                                     "(hif_000000.nfs to {})",
                                     path_text(path), image->header.stored_blocks, needed_parts,
@@ -102,8 +105,11 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < image->parts.size(); ++k) {
         const auto& path = image->parts[k];
-        const std::uint64_t size = std::filesystem::file_size(path, error);
-        if (error) return fail(fmt::format("Cannot read {}: {}", path_text(path), error.message()));
+        auto part = platform::InputFile::open(path);
+        if (!part) return fail(cannot("read", path, part.error()));
+        auto part_size = part->size();
+        if (!part_size) return fail(cannot("read", path, part_size.error()));
+        const std::uint64_t size = *part_size;
         if (k + 1 < image->parts.size() && size != nfs_part_size)
             return fail(fmt::format("NFS part {} is {} bytes; every part but the last must be {} bytes "
                                     "(truncated or damaged copy)",
@@ -117,10 +123,12 @@ Result<std::unique_ptr<DiscReader>> NfsReader::open_with(const std::filesystem::
 
     // Key.
     for (const auto& key_path : keys) {
-        if (!std::filesystem::is_regular_file(key_path, error)) continue;
-        std::ifstream key_file(key_path, std::ios::binary);
-        key_file.read(reinterpret_cast<char*>(image->key.data()), 16);
-        if (key_file.gcount() != 16)
+        if (platform::target_kind(key_path) != platform::EntryKind::file) continue;
+        auto key_file = platform::InputFile::open(key_path);
+        if (!key_file) return fail(cannot("read", key_path, key_file.error()));
+        auto key_bytes = key_file->read_at(0, image->key);
+        if (!key_bytes) return fail(cannot("read", key_path, key_bytes.error()));
+        if (*key_bytes != 16)
             return fail(fmt::format("NFS key file {} is shorter than 16 bytes", path_text(key_path)));
         image->key_path = key_path;
         break;
@@ -163,14 +171,14 @@ Status NfsReader::read_stream(std::uint64_t offset, std::span<std::uint8_t> out)
         if (piece == 0)
             return fail(fmt::format("unexpected end of file in {} at offset {:#x}", path_text(image_->parts[k]), in_part));
         auto& file = files_[k];
-        if (!file.is_open()) {
-            file.open(image_->parts[k], std::ios::binary);
-            if (!file) return fail(fmt::format("Cannot open {}: {}", path_text(image_->parts[k]), std::strerror(errno)));
+        if (!file) {
+            auto opened = platform::InputFile::open(image_->parts[k]);
+            if (!opened) return fail(cannot("open", image_->parts[k], opened.error()));
+            file = std::move(*opened);
         }
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(in_part));
-        file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(piece));
-        if (static_cast<std::uint64_t>(file.gcount()) != piece)
+        auto got = file->read_at(in_part, out.first(static_cast<std::size_t>(piece)));
+        if (!got) return fail(cannot("read", image_->parts[k], got.error()));
+        if (*got != piece)
             return fail(fmt::format("Cannot read {} at offset {:#x}: file shorter than when it was opened",
                                     path_text(image_->parts[k]), in_part));
         out = out.subspan(piece);

@@ -18,14 +18,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "disc/disc_reader.h"
 #include "disc/nfs_header.h"
+#include "platform/input_file.h"
 
 namespace palmshore::disc {
 
@@ -71,7 +72,7 @@ private:
 
     std::shared_ptr<const Image> image_;
     std::unique_ptr<Cipher> cipher_;
-    std::vector<std::ifstream> files_;        // opened on first use
+    std::vector<std::optional<platform::InputFile>> files_;  // opened on first use
     std::vector<std::uint8_t> cached_block_;  // one decrypted block
     std::uint64_t cached_index_ = ~std::uint64_t{0};
     std::map<std::uint64_t, PartitionArea> partitions_;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "util/file_ops.h"
 #include "util/path_text.h"
 
 namespace palmshore::disc {
@@ -45,16 +45,23 @@ std::uint64_t TgcReader::disc_size() const { return layout_->disc_size; }
 Result<std::unique_ptr<DiscReader>> TgcReader::open(const std::filesystem::path& path) {
     auto layout = std::make_shared<Layout>();
     layout->path = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(fmt::format("Cannot open {}: {}", path_text(path), std::strerror(errno)));
-    std::error_code error;
-    const std::uint64_t file_size = std::filesystem::file_size(path, error);
-    if (error) return fail(fmt::format("Cannot read {}: {}", path_text(path), error.message()));
+    auto file = platform::InputFile::open(path);
+    if (!file) return fail(cannot("open", path, file.error()));
+    auto size = file->size();
+    if (!size) return fail(cannot("read", path, size.error()));
+    const std::uint64_t file_size = *size;
+    // Exactly `out.size()` bytes at `offset`, else how many there were.
+    auto read_exactly = [&](std::uint64_t offset, std::span<std::uint8_t> out) -> Result<std::size_t> {
+        auto got = file->read_at(offset, out);
+        if (!got) return fail(cannot("read", path, got.error()));
+        return *got;
+    };
 
     std::array<std::uint8_t, header_fields> header{};
-    file.read(reinterpret_cast<char*>(header.data()), header.size());
-    if (static_cast<std::uint64_t>(file.gcount()) != header.size())
-        return fail(fmt::format("TGC header truncated ({} bytes, {} needed)", file.gcount(), header.size()));
+    auto got = read_exactly(0, header);
+    if (!got) return fail(got.error());
+    if (*got != header.size())
+        return fail(fmt::format("TGC header truncated ({} bytes, {} needed)", *got, header.size()));
     if (be32(&header[0]) != tgc_magic) return fail("not a TGC file (no TGC magic)");
     const std::uint64_t h = be32(&header[0x08]);
     const std::uint64_t fst_file_offset = be32(&header[0x10]);
@@ -76,18 +83,18 @@ Result<std::unique_ptr<DiscReader>> TgcReader::open(const std::filesystem::path&
                                 fst_file_offset, file_size));
 
     std::array<std::uint8_t, 0x20> start{};
-    file.seekg(static_cast<std::streamoff>(h));
-    file.read(reinterpret_cast<char*>(start.data()), start.size());
-    if (static_cast<std::uint64_t>(file.gcount()) != start.size()) return fail("TGC disc header truncated");
+    got = read_exactly(h, start);
+    if (!got) return fail(got.error());
+    if (*got != start.size()) return fail("TGC disc header truncated");
     if (be32(&start[0x1C]) != gamecube_magic) return fail("TGC does not hold a GameCube disc (no GameCube magic)");
 
     put_be32(&layout->boot_fields[0], static_cast<std::uint32_t>(dol_file_offset - h));
     put_be32(&layout->boot_fields[4], static_cast<std::uint32_t>(fst_file_offset - h));
     layout->fst_offset = fst_file_offset - h;
     layout->fst.resize(fst_size);
-    file.seekg(static_cast<std::streamoff>(fst_file_offset));
-    file.read(reinterpret_cast<char*>(layout->fst.data()), fst_size);
-    if (static_cast<std::uint64_t>(file.gcount()) != fst_size)
+    got = read_exactly(fst_file_offset, layout->fst);
+    if (!got) return fail(got.error());
+    if (*got != fst_size)
         return fail(fmt::format("Cannot read the TGC FST from {}", path_text(path)));
     // File entries move from the virtual file area to where the data really is; entries past
     // the table's own size are left to the FST checks of whoever reads it.
@@ -112,14 +119,14 @@ Status TgcReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
         return fail(fmt::format("read past the end of the TGC disc (offset {:#x}, {} bytes, disc size {:#x})", offset,
                                 out.size(), layout.disc_size));
     if (out.empty()) return {};
-    if (!file_.is_open()) {
-        file_.open(layout.path, std::ios::binary);
-        if (!file_) return fail(fmt::format("Cannot open {}: {}", path_text(layout.path), std::strerror(errno)));
+    if (!file_) {
+        auto opened = platform::InputFile::open(layout.path);
+        if (!opened) return fail(cannot("open", layout.path, opened.error()));
+        file_ = std::move(*opened);
     }
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(layout.header_size + offset));
-    file_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (static_cast<std::uint64_t>(file_.gcount()) != out.size())
+    auto got = file_->read_at(layout.header_size + offset, out);
+    if (!got) return fail(cannot("read", layout.path, got.error()));
+    if (*got != out.size())
         return fail(fmt::format("Cannot read {} at offset {:#x}: file shorter than when it was opened",
                                 path_text(layout.path), layout.header_size + offset));
 

@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "disc/disc_reader.h"
+#include "platform/input_file.h"
 
 namespace palmshore::disc {
 
@@ -34,7 +35,7 @@ private:
     explicit TgcReader(std::shared_ptr<const Layout> layout) : layout_(std::move(layout)) {}
 
     std::shared_ptr<const Layout> layout_;
-    std::ifstream file_;  // opened on first read
+    std::optional<platform::InputFile> file_;  // opened on first read
 };
 
 }  // namespace palmshore::disc

@@ -12,6 +12,7 @@
 #include "disc/byte_order.h"
 #include "disc/disc_header.h"
 #include "disc/disc_sizes.h"
+#include "platform/folders.h"
 #include "util/path_text.h"
 
 namespace palmshore::disc {
@@ -31,8 +32,7 @@ std::filesystem::path part_path(const std::filesystem::path& path, std::size_t i
 }
 
 bool is_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return platform::target_kind(path) == platform::EntryKind::file;
 }
 
 // When the image is shorter than its header says and a part is plainly missing, the message

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "gui/embedded_fonts.h"
 #include "gui/look.h"
+#include "platform/input_file.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -62,10 +62,11 @@ bool sfnt_is_sound(std::span<const unsigned char> bytes, std::size_t start) {
 }
 
 std::optional<std::vector<unsigned char>> read_font(const fs::path& path, int index = 0) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad() || !looks_like_truetype(bytes, index)) return std::nullopt;
+    // The largest system fonts (a Chinese collection) are some 30 MB.
+    auto text = platform::read_whole_file(path, 128u << 20);
+    if (!text) return std::nullopt;
+    std::vector<unsigned char> bytes(text->begin(), text->end());
+    if (!looks_like_truetype(bytes, index)) return std::nullopt;
     return bytes;
 }
 

@@ -1,10 +1,11 @@
 #include "gui/language.h"
 
-#include <fstream>
 #include <string>
 
 #include "data_folder/home.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/user_interface.h"
 #include "util/file_ops.h"
 
@@ -18,15 +19,9 @@ std::optional<Language> cached;
 
 // The file holds two letters; anything much longer is not a choice this launcher wrote.
 std::optional<std::string> read_small_file(const fs::path& path) {
-    constexpr std::size_t limit = 256;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text(limit + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > limit) return std::nullopt;
-    return text;
+    auto text = platform::read_whole_file(path, 256);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 }  // namespace
@@ -61,8 +56,7 @@ Language current_language() {
 void set_language(Language language) {
     cached = language;
     const fs::path base = base_folder();
-    std::error_code ignored;
-    fs::create_directories(base, ignored);
+    (void)platform::create_folders(base);
     (void)write_file_atomic(base / home_names::language_file, language == Language::Spanish ? "es" : "en");
 }
 

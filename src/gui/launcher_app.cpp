@@ -9,6 +9,7 @@
 #include "download/source_package.h"
 #include "gui/build_view.h"
 #include "gui/texts.h"
+#include "platform/folders.h"
 #include "platform/shell_open.h"
 #include "util/path_text.h"
 
@@ -29,9 +30,8 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& argum
 }
 
 bool is_existing_file(const fs::path& path) {
-    std::error_code error;
-    auto status = fs::status(path, error);
-    return !error && fs::exists(status) && !fs::is_directory(status);
+    auto kind = platform::target_kind(path);
+    return kind && *kind != platform::EntryKind::missing && *kind != platform::EntryKind::folder;
 }
 
 }  // namespace
@@ -305,8 +305,7 @@ void LauncherApp::open_log_folder() const {
     const std::optional<fs::path> log = build->progress->snapshot().log_path;
     if (!log) return;
     const fs::path folder = log_folder(*log);
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    (void)platform::create_folders(folder);
     platform::open_folder(folder);
 }
 
@@ -317,8 +316,7 @@ void LauncherApp::use_another_disc() { screen = Screen::Disc; }
 void LauncherApp::back_to_start() { screen = Screen::Ready; }
 
 void LauncherApp::open_data_folder() const {
-    std::error_code ignored;
-    fs::create_directories(home.path, ignored);
+    (void)platform::create_folders(home.path);
     platform::open_folder(home.path);
 }
 

@@ -100,6 +100,10 @@ TEST(BuildView, CopiesTheLogsLastLinesJoinedForWindows) {
     for (int i = 1; i <= 350; ++i) many += fmt::format("line {}{}", i, i % 2 ? "\r\n" : "\n");
     std::string last_300;
     for (int i = 51; i <= 350; ++i) last_300 += fmt::format("{}line {}", i == 51 ? "" : "\r\n", i);
+    // A long build's log is read from its end, in pieces whose edges fall inside lines.
+    std::string long_log, long_tail;
+    for (int i = 1; i <= 100'000; ++i) long_log += fmt::format("{} {}\n", std::string(i % 97, 'x'), i);
+    for (int i = 99'701; i <= 100'000; ++i) long_tail += fmt::format("{}{} {}", i == 99'701 ? "" : "\r\n", std::string(i % 97, 'x'), i);
     struct Row {
         const char* name;
         std::optional<std::string> content;  // none: no file
@@ -108,6 +112,9 @@ TEST(BuildView, CopiesTheLogsLastLinesJoinedForWindows) {
     const Row rows[] = {
         {"a few lines, the last without an end", "> cmake.exe --build\nfirst\r\nsecond", "> cmake.exe --build\r\nfirst\r\nsecond"},
         {"more than 300 lines", many, last_300},
+        {"a log of megabytes", long_log, long_tail},
+        // Only the first 8 MiB from the end are read: a line longer than that is left out.
+        {"a line of 9 MiB", "first\n" + std::string(9u << 20, 'x') + "\nlast\n", "last"},
         {"empty", "", ""},
         {"missing", std::nullopt, ""},
         {"empty lines kept", "a\n\nb\n", "a\r\n\r\nb"},
