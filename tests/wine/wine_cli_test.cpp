@@ -172,5 +172,40 @@ TEST_F(WineCli, FetchDownloadsResumesAndRefusesAHostileArchive) {
     EXPECT_FALSE(fs::exists(home / "evil.txt"));
 }
 
+// Past the 260 characters at which plain Windows paths and the MinGW runtime's folder listing
+// stop: a data folder deep in a redirected profile, a disc extracted below it.
+TEST_F(WineCli, ALongHomeWorksLikeAShortOne) {
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    for (const char* file : {"alpha.zip", "beta.tar.gz"})
+        server.serve_file(std::string("/") + file, windows_fetch_fixtures / file);
+    fs::path home = dir.path();
+    for (char letter = 'a'; letter < 'g'; ++letter) home /= std::string(45, letter);
+    ASSERT_GT(home.string().size(), 280u);
+    options.timeout = std::chrono::seconds(180);
+
+    // A zip archive and a tar one: the launcher writes the first itself, the archive library the other.
+    for (const char* expected : {"", "alpha          already installed\nbeta           already installed\n"}) {
+        auto fetched =
+            run_under_wine(windows_fetch_launcher, {"--home", home.string(), "fetch", "alpha", "beta"}, options);
+        ASSERT_EQ(fetched.status, 0) << fetched.err;
+        if (*expected) EXPECT_EQ(without_carriage_returns(fetched.out), expected);
+    }
+    EXPECT_EQ(testing::read_text(home / "toolchain" / "alpha" / "bin" / "tool.txt"), "alpha tool\n");
+    EXPECT_EQ(testing::read_text(home / "toolchain" / "deps" / "beta" / "beta-src" / "include" / "beta.h"),
+              "#define BETA 1\n");
+    for (const fs::path folder : {home / "toolchain", home / "toolchain" / "deps"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find('.'), std::string::npos)
+                << entry.path() << ": nothing staged or set aside is left";
+
+    const fs::path iso = testing::known_wii_iso();
+    ProgramRun windows_run = run_under_wine(windows_launcher, {"extract", iso.string(), (home / "disc").string()}, options);
+    ASSERT_EQ(windows_run.status, 0) << windows_run.err;
+    options.working_folder = dir.path();
+    ProgramRun linux_run = testing::run_launcher({"extract", iso.string(), "disc-linux"}, options);
+    ASSERT_EQ(linux_run.status, 0) << linux_run.err;
+    EXPECT_EQ(testing::tree_digest(home / "disc"), testing::tree_digest(dir / "disc-linux"));
+}
+
 }  // namespace
 }  // namespace palmshore
