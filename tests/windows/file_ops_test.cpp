@@ -146,8 +146,11 @@ TEST(WindowsFileOps, DeepTreesAreCopiedMirroredAndRemoved) {
     ASSERT_TRUE(write_file_atomic(deep / L"data.bin", "deep"));
     const fs::path below = deep.lexically_relative(dir / L"source") / L"data.bin";
 
-    auto copied = copy_tree(dir / L"source", dir / L"copy");
+    auto copied = copy_tree(dir / L"source", dir / L"copy.staging");
     ASSERT_TRUE(copied) << copied.error();
+    // Every file of the staged tree is flushed before it takes its place.
+    auto placed = replace_path_durably(dir / L"copy", dir / L"copy.staging");
+    ASSERT_TRUE(placed) << placed.error();
     EXPECT_EQ(platform::read_whole_file(dir / L"copy" / below, 100), "deep");
     auto mirrored = sync_tree(dir / L"source", dir / L"mirror");
     ASSERT_TRUE(mirrored) << mirrored.error();

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/win_text.h"
 
@@ -25,22 +26,18 @@ std::error_code flush_file(const fs::path& path) {
 }  // namespace
 
 std::expected<void, FlushFailure> flush_tree_to_disk(const fs::path& folder) {
-    std::error_code error;
-    fs::recursive_directory_iterator entries(folder, error);
-    if (error) return std::unexpected(FlushFailure{folder, error});
-    for (; entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-        if (error) break;
-        const fs::path& path = entries->path();
-        if (is_link(path)) {
-            // A junction or directory link is the link's own entry; what it points at is not ours.
-            entries.disable_recursion_pending();
-            continue;
+    auto entries = list_folder(folder);
+    if (!entries) return std::unexpected(FlushFailure{folder, entries.error()});
+    for (const FolderEntry& entry : *entries) {
+        const fs::path path = folder / entry.name;
+        // A junction or directory link is the link's own entry; what it points at is not ours.
+        if (entry.kind == EntryKind::link) continue;
+        if (entry.kind == EntryKind::folder) {
+            if (auto flushed = flush_tree_to_disk(path); !flushed) return flushed;
+        } else if (auto failed = flush_file(path)) {
+            return std::unexpected(FlushFailure{path, failed});
         }
-        std::error_code examined;
-        if (entries->is_directory(examined)) continue;
-        if (auto failed = flush_file(path)) return std::unexpected(FlushFailure{path, failed});
     }
-    if (error) return std::unexpected(FlushFailure{folder, error});
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/desktop.h"
+#include "platform/folders.h"
 #include "platform/user_interface.h"
 
 namespace palmshore::platform {
@@ -34,8 +35,7 @@ std::optional<FontFace> font_for_character(char32_t character) {
     if (!folder) return std::nullopt;
     for (const wchar_t* name : candidates(character)) {
         const std::filesystem::path file = *folder / name;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error)) return FontFace{file, 0};
+        if (target_kind(file) == EntryKind::file) return FontFace{file, 0};
     }
     return std::nullopt;
 }
