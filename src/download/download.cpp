@@ -2,10 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "download/http_get.h"
 #include "download/web_address.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 #include "util/sha256.h"
@@ -34,12 +35,25 @@ constexpr long body_timeout_seconds = 60;
 // No pinned archive comes near this; a server that sends without end is stopped here.
 constexpr std::uint64_t unpinned_size_limit = std::uint64_t{4} << 30;  // 4 GiB
 
-std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
+// Why `file` (links followed) is no regular file to read; none when it is one. Only a regular
+// file is opened: opening a fifo would wait for a writer that never comes.
+std::error_code not_regular_file(const fs::path& file) {
+    auto kind = platform::target_kind(file);
+    if (!kind) return kind.error();
+    switch (*kind) {
+        case platform::EntryKind::file: return {};
+        case platform::EntryKind::missing: return std::make_error_code(std::errc::no_such_file_or_directory);
+        case platform::EntryKind::folder: return std::make_error_code(std::errc::is_a_directory);
+        default: return std::make_error_code(std::errc::not_supported);
+    }
+}
 
 std::uint64_t length_or_zero(const fs::path& file) {
-    std::error_code error;
-    auto length = fs::file_size(file, error);
-    return error ? 0 : length;
+    if (not_regular_file(file)) return 0;
+    auto input = platform::InputFile::open(file);
+    if (!input) return 0;
+    auto length = input->size();
+    return length ? *length : 0;
 }
 
 // One GET of one address into the partial file. The state lives here because the body arrives
@@ -57,7 +71,7 @@ struct Attempt {
     bool total_known = false;
     std::uint64_t total = 0;
     std::uint64_t written = 0;     // bytes in the partial file
-    std::ofstream file;
+    std::optional<platform::OutputFile> file;
 
     bool cancelled = false;
     bool range_not_satisfiable = false;
@@ -93,25 +107,14 @@ struct Attempt {
                 total = static_cast<std::uint64_t>(length) + (status == 206 ? have : 0);
             }
         }
-        std::error_code resized;
-        errno = 0;
-        if (start == 0) {
-            // Unbuffered, so that whatever has arrived is in the file even if the process dies.
-            file.rdbuf()->pubsetbuf(nullptr, 0);
-            file.open(part, std::ios::binary | std::ios::trunc);
-        } else {
-            fs::resize_file(part, start, resized);
-            if (resized) {
-                error = resized.message();
-                return false;
-            }
-            file.rdbuf()->pubsetbuf(nullptr, 0);
-            file.open(part, std::ios::binary | std::ios::app);
-        }
-        if (!file) {
-            error = system_reason();
+        // Every write goes straight to the system, so whatever has arrived is in the file even if
+        // the process dies.
+        auto opened = start == 0 ? platform::OutputFile::create(part) : platform::OutputFile::resume(part, start);
+        if (!opened) {
+            error = opened.error().message();
             return false;
         }
+        file = std::move(*opened);
         written = start;
         return true;
     }
@@ -131,9 +134,8 @@ struct Attempt {
                                 written + length);
             return false;
         }
-        errno = 0;
-        if (!file.write(data, static_cast<std::streamsize>(length))) {
-            error = system_reason();
+        if (auto failed = file->write_all(std::span(data, length))) {
+            error = failed.message();
             return false;
         }
         written += length;
@@ -211,7 +213,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
         return AttemptEnd::Failed;
     }
     if (attempt.too_long) {
-        attempt.file.close();
+        attempt.file.reset();
         (void)remove_path(part);
         reason = *attempt.error;
         return AttemptEnd::Failed;
@@ -228,10 +230,8 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
         return AttemptEnd::Failed;
     }
     if (progress) progress(attempt.written, attempt.total_known, attempt.total);
-    attempt.file.flush();
-    attempt.file.close();
-    if (attempt.file.fail()) {
-        reason = system_reason();
+    if (auto failed = attempt.file ? attempt.file->close() : std::error_code()) {
+        reason = failed.message();
         return AttemptEnd::Failed;
     }
     if (attempt.total_known && attempt.written < attempt.total) {
@@ -244,24 +244,23 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
 }  // namespace
 
 Status verify_file(const Entry& entry, const fs::path& file, const CancelFlag& cancel) {
-    std::error_code error;
-    auto length = fs::file_size(file, error);
-    if (error) return fail(fmt::format("{}: {}", path_text(file), error.message()));
-    if (entry.size && length != *entry.size)
-        return fail(fmt::format("{}: size is {} bytes, expected {}", entry.name, length, *entry.size));
-    errno = 0;
-    std::ifstream input(file, std::ios::binary);
-    if (!input) return fail(cannot("open", file, system_reason()));
+    if (auto refused = not_regular_file(file)) return fail(fmt::format("{}: {}", path_text(file), refused.message()));
+    auto input = platform::InputFile::open(file);
+    if (!input) return fail(cannot("open", file, input.error()));
+    auto length = input->size();
+    if (!length) return fail(fmt::format("{}: {}", path_text(file), length.error().message()));
+    if (entry.size && *length != *entry.size)
+        return fail(fmt::format("{}: size is {} bytes, expected {}", entry.name, *length, *entry.size));
     if (is_cancelled(cancel)) return fail(cancelled_message);
-    std::vector<char> buffer(hash_piece, 0);
+    std::vector<std::uint8_t> buffer(hash_piece, 0);
     Sha256 hash;
-    while (true) {
-        input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = input.gcount();
-        if (input.bad() || (input.fail() && !input.eof())) return fail(cannot("read", file, system_reason()));
-        hash.update(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
+    for (std::uint64_t offset = 0;;) {
+        auto got = input->read_at(offset, buffer);
+        if (!got) return fail(cannot("read", file, got.error()));
+        hash.update(std::span(reinterpret_cast<const char*>(buffer.data()), *got));
+        offset += *got;
         if (is_cancelled(cancel)) return fail(cancelled_message);
-        if (input.eof()) break;
+        if (*got < buffer.size()) break;
     }
     std::string digest = hash.finish_hex();
     if (digest != entry.sha256) return fail(fmt::format("{}: SHA-256 mismatch (got {})", entry.name, digest));
@@ -269,8 +268,7 @@ Status verify_file(const Entry& entry, const fs::path& file, const CancelFlag& c
 }
 
 Result<bool> keep_verified_archive(const Entry& entry, const fs::path& archive, const CancelFlag& cancel) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(archive, error)) || platform::is_link(archive)) return false;
+    if (platform::entry_kind(archive) != platform::EntryKind::file) return false;
     auto verified = verify_file(entry, archive, cancel);
     if (verified) return true;
     if (verified.error() == cancelled_message) return fail(verified.error());
@@ -281,9 +279,7 @@ Result<bool> keep_verified_archive(const Entry& entry, const fs::path& archive, 
 Result<fs::path> bring_archive(const Home& home, const Entry& entry, const CancelFlag& cancel,
                                const DownloadProgress& progress) {
     const fs::path downloads = home.path / home_names::toolchain / home_names::downloads;
-    std::error_code error;
-    fs::create_directories(downloads, error);
-    if (error) return fail(cannot("create", downloads, error));
+    if (auto error = platform::create_folders(downloads)) return fail(cannot("create", downloads, error));
     const fs::path archive = entry_archive(home, entry);
     auto kept = keep_verified_archive(entry, archive, cancel);
     if (!kept) return fail(kept.error());

@@ -1,6 +1,8 @@
 #include "download/self_update.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +12,8 @@
 #include "download/web_address.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/hex.h"
 #include "util/path_text.h"
@@ -55,14 +59,31 @@ bool is_file_name_safe(std::string_view text) {
            });
 }
 
+// Copies `from` into the new file `to` as a program: on POSIX it gets read, write and run bits
+// less the user's umask, the bits a freshly built program gets, so that the launcher stays runnable
+// (the downloaded file has no run bits).
+std::error_code copy_as_program(const fs::path& from, const fs::path& to) {
+    auto input = platform::InputFile::open(from);
+    if (!input) return input.error();
+    auto output = platform::OutputFile::create_with_permissions(to, 0777);
+    if (!output) return output.error();
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    for (std::uint64_t offset = 0;;) {
+        auto got = input->read_at(offset, buffer);
+        if (!got) return got.error();
+        if (auto error = output->write_all(std::span(reinterpret_cast<const char*>(buffer.data()), *got))) return error;
+        offset += *got;
+        if (*got < buffer.size()) return output->close();
+    }
+}
+
 // Puts the verified file in place of the running executable, which is renamed aside first; a
 // failed copy puts the old executable back.
 Status swap_executable(const fs::path& executable, const fs::path& replacement) {
     fs::path old_path;
     for (const fs::path& candidate : old_exe_paths(executable)) {
-        std::error_code error;
         (void)platform::remove_file_now(candidate);
-        if (fs::symlink_status(candidate, error).type() != fs::file_type::not_found) continue;
+        if (platform::entry_kind(candidate) != platform::EntryKind::missing) continue;
         old_path = candidate;
         break;
     }
@@ -72,14 +93,7 @@ Status swap_executable(const fs::path& executable, const fs::path& replacement) 
     if (auto error = platform::rename_replacing(executable, old_path))
         return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
 
-    std::error_code error;
-    fs::copy_file(replacement, executable, fs::copy_options::none, error);
-    // The copy takes the downloaded file's permissions; the launcher must stay runnable.
-    if (!error) {
-        fs::file_status old_status = fs::status(old_path, error);
-        if (!error) fs::permissions(executable, old_status.permissions(), error);
-    }
-    if (error) {
+    if (auto error = copy_as_program(replacement, executable)) {
         platform::rename_replacing(old_path, executable);
         return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
     }

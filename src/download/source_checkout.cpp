@@ -4,17 +4,15 @@
 
 #include "download/source_package_pin.h"
 #include "platform/environment.h"
-#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_entry_of_type(const fs::path& path, fs::file_type type) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == type && !platform::is_link(path);
-}
+// Links do not count: a checkout is made of real files and folders.
+bool is_entry_of_kind(const fs::path& path, platform::EntryKind kind) { return platform::entry_kind(path) == kind; }
 
 std::optional<fs::path> first_checkout_upwards(fs::path folder) {
     while (!folder.empty()) {
@@ -33,17 +31,16 @@ bool is_development_build() {
 }
 
 bool is_source_checkout(const fs::path& folder) {
-    return is_entry_of_type(folder / "runtime" / "CMakeLists.txt", fs::file_type::regular) &&
-           is_entry_of_type(folder / "projects" / "lagoon" / "manifest.yml", fs::file_type::regular) &&
-           is_entry_of_type(folder / "translator" / "src" / "Translator.Cli", fs::file_type::directory);
+    return is_entry_of_kind(folder / "runtime" / "CMakeLists.txt", platform::EntryKind::file) &&
+           is_entry_of_kind(folder / "projects" / "lagoon" / "manifest.yml", platform::EntryKind::file) &&
+           is_entry_of_kind(folder / "translator" / "src" / "Translator.Cli", platform::EntryKind::folder);
 }
 
 std::optional<fs::path> find_checkout(const std::optional<fs::path>& workspace) {
     if (workspace) {
         if (!is_source_checkout(*workspace)) return std::nullopt;
-        std::error_code error;
-        fs::path canonical = fs::canonical(*workspace, error);
-        return error ? *workspace : canonical;
+        auto resolved = platform::resolved_path(*workspace);
+        return resolved ? *resolved : *workspace;
     }
     if (!is_development_build()) return std::nullopt;
     if (auto program = platform::own_executable_path()) {

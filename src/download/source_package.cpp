@@ -74,16 +74,14 @@ Status fetch_source(const Home& home, const CancelFlag& cancel, const MessageSin
     message("Updating the code folder\u2026");
     // From here until the new pin is copied the folder counts as out of date, so an interrupted
     // update is done again by the next run.
-    std::error_code error;
-    fs::remove(source / pin_file_name, error);
+    (void)remove_path(source / pin_file_name);
     auto changed = sync_tree(fresh, source);
     if (!changed) return fail(changed.error());
-    fs::copy_file(fresh / pin_file_name, source / pin_file_name, fs::copy_options::overwrite_existing, error);
-    if (error) return fail(error.message());
+    if (auto error = copy_file_over(fresh / pin_file_name, source / pin_file_name)) return fail(error.message());
     message(fmt::format("{} files changed.", *changed));
 
     (void)remove_path(fresh);
-    fs::remove(archive, error);
+    (void)remove_path(archive);
     return {};
 }
 

@@ -4,8 +4,7 @@
 #include <archive_entry.h>
 
 #include <array>
-#include <cerrno>
-#include <fstream>
+#include <cstdint>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +12,8 @@
 #include "download/archive_input.h"
 #include "download/entry_path.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -24,19 +25,14 @@ namespace {
 // A pin file holds 64 characters; anything much longer is not a pin and is not read whole.
 constexpr std::size_t pin_read_limit = 4096;
 
-std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
-
 // The archive's type, from its first four bytes; its name says nothing.
 Result<ArchiveKind> archive_kind(const Entry& entry, const fs::path& archive) {
-    errno = 0;
-    std::ifstream file(archive, std::ios::binary);
-    if (!file) return fail(fmt::format("{}: {}", path_text(archive), system_reason()));
-    std::array<unsigned char, 4> magic{};
-    file.read(reinterpret_cast<char*>(magic.data()), magic.size());
-    if (file.gcount() != static_cast<std::streamsize>(magic.size())) {
-        if (file.bad()) return fail(fmt::format("{}: {}", path_text(archive), system_reason()));
-        return fail(fmt::format("{}: unexpected end of file", path_text(archive)));
-    }
+    auto file = platform::InputFile::open(archive);
+    if (!file) return fail(fmt::format("{}: {}", path_text(archive), file.error().message()));
+    std::array<std::uint8_t, 4> magic{};
+    auto got = file->read_at(0, magic);
+    if (!got) return fail(fmt::format("{}: {}", path_text(archive), got.error().message()));
+    if (*got != magic.size()) return fail(fmt::format("{}: unexpected end of file", path_text(archive)));
     if (magic[0] == 0x1F && magic[1] == 0x8B) return ArchiveKind::GzipTar;
     if (magic[0] == 'B' && magic[1] == 'Z' && magic[2] == 'h') return ArchiveKind::Bzip2Tar;
     if (magic[0] == 'P' && magic[1] == 'K' && magic[2] == 0x03 && magic[3] == 0x04) return ArchiveKind::Zip;
@@ -68,9 +64,8 @@ struct DiskWriter {
 Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFlag& cancel) {
     // The writer refuses any path with "..", so the home's own path must not carry one
     // (a home given as "../games" is taken lexically).
-    std::error_code error;
-    fs::path staging = fs::canonical(given_staging, error);
-    if (error) staging = given_staging;
+    auto resolved = platform::resolved_path(given_staging);
+    const fs::path staging = resolved ? *resolved : given_staging;
     DiskWriter writer;
     if (writer.disk == nullptr) return fail("Cannot unpack: out of memory");
     // Entry names are checked before they get here; these flags keep the writer from following a
@@ -166,14 +161,11 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         if (!relative) continue;
         if (windows_refuses(windows_names, *relative)) return refused_name(name);
         fs::path output = staging / *relative;
-        std::error_code error;
         if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(item) == AE_IFDIR) {
-            fs::create_directories(output, error);
-            if (error) return fail(error.message());
+            if (auto error = platform::create_folders(output)) return fail(error.message());
             continue;
         }
-        fs::create_directories(output.parent_path(), error);
-        if (error) return fail(error.message());
+        if (auto error = platform::create_folders(output.parent_path())) return fail(error.message());
         if (auto written = unpack_zip_file(reader, item, output); !written) return written;
     }
     return {};
@@ -182,17 +174,11 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
 // The folder whose content becomes the target: with `strip`, the archive's single top folder.
 Result<fs::path> content_root(const Entry& entry, const fs::path& staging) {
     if (!entry.strip) return staging;
-    std::error_code error;
-    fs::directory_iterator listing(staging, error);
-    if (error) return fail(error.message());
-    std::optional<fs::path> only;
-    int count = 0;
-    for (; listing != fs::directory_iterator(); listing.increment(error)) {
-        if (error) return fail(error.message());
-        only = listing->path();
-        ++count;
-    }
-    if (count == 1 && fs::is_directory(fs::symlink_status(*only, error)) && !platform::is_link(*only)) return *only;
+    auto listing = platform::list_folder(staging);
+    if (!listing) return fail(listing.error().message());
+    // A link is never taken for the top folder: its content could be anywhere.
+    if (listing->size() == 1 && listing->front().kind == platform::EntryKind::folder)
+        return staging / listing->front().name;
     return staging;
 }
 
@@ -215,21 +201,14 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 bool is_up_to_date(const fs::path& target, std::string_view pin) {
-    std::ifstream file(target / pin_file_name, std::ios::binary);
-    if (!file) return false;
-    std::string text(pin_read_limit + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) return false;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text.size() <= pin_read_limit && trimmed(text) == pin;
+    auto text = platform::read_whole_file(target / pin_file_name, pin_read_limit);
+    return text && trimmed(*text) == pin;
 }
 
 Status unpack_pinned(const Entry& entry, const fs::path& archive, const fs::path& target, const CancelFlag& cancel) {
     const fs::path staging = path_with_suffix(target, ".staging");
     if (auto error = remove_path(staging)) return fail(cannot("clear", staging, error));
-    std::error_code error;
-    fs::create_directories(staging, error);
-    if (error) return fail(cannot("create", staging, error));
+    if (auto error = platform::create_folders(staging)) return fail(cannot("create", staging, error));
 
     auto kind = archive_kind(entry, archive);
     if (!kind) return fail(kind.error());

@@ -8,6 +8,7 @@
 #include "data_folder/home.h"
 #include "platform/build_path.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 #include "system_check/find_on_path.h"
 #include "util/path_text.h"
 
@@ -26,8 +27,7 @@ BuildTools resolve_build_tools(const BuildRequest& request) {
     tools.cmake = find_on_path("cmake").value_or("cmake");
     // The checkout's own Ninja wins over one on PATH: it is the one its compilers were tested with.
     const fs::path own_ninja = tools.compiler_bin / "ninja.exe";
-    std::error_code error;
-    if (fs::is_regular_file(own_ninja, error))
+    if (platform::target_kind(own_ninja) == platform::EntryKind::file)
         tools.ninja = own_ninja;
     else
         tools.ninja = find_on_path("ninja").value_or("ninja");

@@ -8,6 +8,7 @@
 #include "platform/desktop_shortcut.h"
 #include "platform/detached_process.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 #include "util/path_text.h"
 
 namespace palmshore {
@@ -19,8 +20,7 @@ constexpr const char* not_installed = "The game is not installed yet.";
 
 // Links are followed: a link to the game counts, a link to a folder does not.
 bool game_is_installed(const Home& home) {
-    std::error_code error;
-    return fs::is_regular_file(installed_game_path(home), error);
+    return platform::target_kind(installed_game_path(home)) == platform::EntryKind::file;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "pipeline/stage_install.h"
 #include "pipeline/stage_toolchain.h"
 #include "pipeline/stage_translate.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 
 namespace palmshore {
@@ -69,9 +70,7 @@ StageStatus run_locked(const BuildRequest& request, ProgressReporter& progress, 
     if (!lock) return stage_error(Stage::Toolchain, lock.error());
 
     const fs::path logs = request.home.path / home_names::logs;
-    std::error_code error;
-    fs::create_directories(logs, error);
-    if (error) return stage_error(Stage::Toolchain, error.message());
+    if (auto error = platform::create_folders(logs)) return stage_error(Stage::Toolchain, error.message());
     const fs::path log_path = logs / fmt::format("install-{}.log", unix_now());
     auto log = RunLog::create(log_path);
     if (!log) return stage_error(Stage::Toolchain, fmt::format("Cannot create the log: {}", log.error()));

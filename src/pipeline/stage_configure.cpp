@@ -1,13 +1,15 @@
 #include "pipeline/stage_configure.h"
 
-#include <fstream>
-#include <system_error>
+#include <cstdint>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "pipeline/file_digest.h"
 #include "pipeline/fingerprint.h"
 #include "pipeline/run_logged.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -23,6 +25,9 @@ std::string cmake_variable_name(std::string_view name) {
     return upper;
 }
 
+// A project's cache is some tens of kilobytes; a file far past that is no cache CMake wrote.
+constexpr std::uint64_t cmake_cache_limit = std::uint64_t{16} << 20;
+
 fs::path profile_data_path(const BuildRequest& request) {
     return request.source_dir / "projects/lagoon/lagoon.profdata";
 }
@@ -30,7 +35,7 @@ fs::path profile_data_path(const BuildRequest& request) {
 }  // namespace
 
 bool cache_made_elsewhere(const fs::path& build_folder, const fs::path& source_folder) {
-    std::ifstream cache(build_folder / "CMakeCache.txt", std::ios::binary);
+    auto cache = platform::read_whole_file(build_folder / "CMakeCache.txt", cmake_cache_limit);
     if (!cache) return false;
     // Compared as files, not as text: the system decides what counts as the same folder (case on
     // Windows, links), and a folder that no longer exists is another place.
@@ -38,13 +43,16 @@ bool cache_made_elsewhere(const fs::path& build_folder, const fs::path& source_f
         {"CMAKE_CACHEFILE_DIR:INTERNAL=", &build_folder},
         {"CMAKE_HOME_DIRECTORY:INTERNAL=", &source_folder},
     };
-    std::string line;
-    while (std::getline(cache, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view rest = *cache;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
         for (const auto& [key, folder] : expected) {
             if (!line.starts_with(key)) continue;
-            std::error_code error;
-            if (!fs::equivalent(text_path(std::string_view(line).substr(key.size())), *folder, error)) return true;
+            auto same = platform::same_entry(text_path(line.substr(key.size())), *folder);
+            if (!same || !*same) return true;
         }
     }
     return false;
@@ -103,9 +111,8 @@ Result<std::string> run_configure_stage(PipelineRun& run, const std::string& tra
     }
     std::string print = fingerprint({{"args", joined}, {"translate", translate_fingerprint}});
 
-    std::error_code error;
     if (stage_is_current(run.state, "configure", print) &&
-        fs::exists(native_build_folder(run.request.home) / "build.ninja", error)) {
+        platform::target_kind(native_build_folder(run.request.home) / "build.ninja") == platform::EntryKind::file) {
         run.progress.stage_done(Stage::Configure, true);
         return print;
     }

@@ -10,6 +10,7 @@
 #include "pipeline/fingerprint.h"
 #include "pipeline/replaced_folder.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 
@@ -26,16 +27,16 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     ExtractedDisc disc{run.request.home.path / home_names::disc / text_path(report->game_id),
                        report->main_dol_sha256};
 
-    std::error_code error;
-    const std::uint64_t size = fs::file_size(image, error);
-    if (error) return fail(error.message());
-    // The time from the platform's file facts, which are UTC: MinGW's last_write_time goes
-    // through the C runtime's local time and moves by an hour when daylight saving starts or
-    // ends, and every such change would extract the whole disc again.
-    const fs::path image_file = platform::is_link(image) ? fs::canonical(image, error) : image;
-    if (error) return fail(error.message());
-    auto facts = platform::entry_facts(image_file);
+    // The size and time from the platform's file facts, whose time is UTC: MinGW's last_write_time
+    // goes through the C runtime's local time and moves by an hour when daylight saving starts or
+    // ends, and every such change would extract the whole disc again. The facts describe a link
+    // itself, so a linked image is described through the file it leads to.
+    auto image_file = platform::is_link(image) ? platform::resolved_path(image)
+                                               : std::expected<fs::path, std::error_code>(image);
+    if (!image_file) return fail(image_file.error().message());
+    auto facts = platform::entry_facts(*image_file);
     if (!facts) return fail(facts.error().message());
+    const std::uint64_t size = facts->size;
     const std::int64_t seconds = facts->modified;
 
     const std::string absolute = forward_slashes(lexically_absolute(image));
@@ -53,7 +54,7 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     remove_replaced_folder_leftovers(run.progress, disc.folder);
 
     if (!*restored && stage_is_current(run.state, "extract", print) &&
-        fs::is_regular_file(disc.folder / "sys" / "fst.bin", error)) {
+        platform::target_kind(disc.folder / "sys" / "fst.bin") == platform::EntryKind::file) {
         run.progress.stage_done(Stage::Extract, true);
     } else {
         const fs::path staging = path_with_suffix(disc.folder, ".staging");

@@ -6,6 +6,7 @@
 
 #include "config_file/config_file.h"
 #include "pipeline/replaced_folder.h"
+#include "platform/folders.h"
 #include "platform/text_case.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
@@ -22,28 +23,24 @@ bool is_installed_file_name(std::string_view name) {
 
 Status install_game(const Home& home, const fs::path& build_folder, const fs::path& disc_folder) {
     const fs::path program = build_folder / home_names::game_program;
-    std::error_code error;
-    if (!fs::is_regular_file(program, error))
+    if (platform::target_kind(program) != platform::EntryKind::file)
         return fail(fmt::format("The build did not produce {}", path_text(program)));
 
     const fs::path game = home.path / home_names::game;
     const fs::path staging = path_with_suffix(game, ".staging");
     if (auto failed = remove_path(staging)) return fail(failed.message());
-    fs::create_directories(staging, error);
-    if (error) return fail(error.message());
+    if (auto error = platform::create_folders(staging)) return fail(error.message());
 
-    fs::directory_iterator entries(build_folder, error);
-    if (error) return fail(error.message());
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        const fs::path& from = entries->path();
-        if (!is_installed_file_name(path_text(from.filename()))) continue;
+    auto entries = platform::list_folder(build_folder);
+    if (!entries) return fail(entries.error().message());
+    for (const platform::FolderEntry& entry : *entries) {
+        if (!is_installed_file_name(path_text(entry.name))) continue;
+        const fs::path from = build_folder / entry.name;
         // Something with a selected name that is not a file (a folder called x.dll) is no part
-        // of the game.
-        std::error_code examined;
-        if (!fs::is_regular_file(from, examined)) continue;
-        if (auto failed = copy_file_over(from, staging / from.filename())) return fail(copy_error(from, failed));
+        // of the game; a link to a file is copied as the file.
+        if (platform::target_kind(from) != platform::EntryKind::file) continue;
+        if (auto failed = copy_file_over(from, staging / entry.name)) return fail(copy_error(from, failed));
     }
-    if (error) return fail(error.message());
 
     const fs::path bootstrap = build_folder / "wii_bootstrap";
     if (is_real_folder(bootstrap)) {

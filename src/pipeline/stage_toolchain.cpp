@@ -11,6 +11,7 @@
 #include "download/unpack.h"
 #include "manifest/manifest.h"
 #include "pipeline/fingerprint.h"
+#include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/format_size.h"
 #include "util/path_text.h"
@@ -26,8 +27,8 @@ Result<std::string> check_dev_toolchain(const BuildTools& tools) {
     const std::string cmake = forward_slashes(tools.cmake);
     std::string print = fingerprint({{"dev", compilers}, {"deps", deps}, {"cmake", cmake}});
     for (const fs::path* path : {&tools.compiler_bin, &tools.deps, &tools.cmake}) {
-        std::error_code error;
-        if (!fs::exists(*path, error)) return fail(fmt::format("Development toolchain not found: {}", path_text(*path)));
+        if (platform::target_kind(*path).value_or(platform::EntryKind::missing) == platform::EntryKind::missing)
+            return fail(fmt::format("Development toolchain not found: {}", path_text(*path)));
     }
     return print;
 }

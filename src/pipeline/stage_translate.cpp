@@ -12,6 +12,7 @@
 #include "pipeline/fingerprint.h"
 #include "pipeline/run_logged.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/input_file.h"
 #include "system_check/dotnet.h"
 #include "util/file_ops.h"
@@ -73,13 +74,12 @@ Result<std::string> read_utf8_file(const fs::path& path) {
 }
 
 Status list_folder(const fs::path& folder, const std::string& prefix, std::vector<std::string>& lines) {
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return fail(cannot("list", folder, error));
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        const fs::path& path = entries->path();
-        std::string relative = prefix + path_text(path.filename());
-        if (is_real_folder(path)) {
+    auto entries = platform::list_folder(folder);
+    if (!entries) return fail(cannot("list", folder, entries.error()));
+    for (const platform::FolderEntry& entry : *entries) {
+        const fs::path path = folder / entry.name;
+        std::string relative = prefix + path_text(entry.name);
+        if (entry.kind == platform::EntryKind::folder) {
             if (auto listed = list_folder(path, relative + "/", lines); !listed) return listed;
             continue;
         }
@@ -87,7 +87,6 @@ Status list_folder(const fs::path& folder, const std::string& prefix, std::vecto
         if (!facts) return fail(cannot("read", path, facts.error()));
         lines.push_back(fmt::format("{}\t{}\t{}", relative, facts->size, std::max<std::int64_t>(facts->modified, 0)));
     }
-    if (error) return fail(cannot("list", folder, error));
     return {};
 }
 
@@ -184,8 +183,7 @@ Result<std::string> run_translate_stage(PipelineRun& run, const ExtractedDisc& d
     auto dotnet = find_dotnet();
     if (!dotnet) return fail(dotnet.error());
 
-    std::error_code error;
-    if (!fs::is_regular_file(translator, error)) {
+    if (platform::target_kind(translator) != platform::EntryKind::file) {
         run.progress.set_progress(0.0, "Building the translator\u2026");
         platform::ChildCommand build;
         build.program = *dotnet;
@@ -209,7 +207,8 @@ Result<std::string> run_translate_stage(PipelineRun& run, const ExtractedDisc& d
                                      {"function_map", *map_digest},
                                      {"natives", natives_digest}});
 
-    if (stage_is_current(run.state, "translate", print) && fs::exists(generated / "build_shards/shards.cmake", error)) {
+    if (stage_is_current(run.state, "translate", print) &&
+        platform::target_kind(generated / "build_shards/shards.cmake") == platform::EntryKind::file) {
         run.progress.stage_done(Stage::Translate, true);
         return print;
     }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/child_output.h"
+#include "platform/folders.h"
 #include "platform/program_search.h"
 #include "system_check/find_on_path.h"
 
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 Result<fs::path> find_dotnet() {
     if (auto on_path = find_on_path("dotnet")) return *on_path;
     for (const fs::path& installed : platform::standard_dotnet_locations()) {
-        std::error_code error;
-        if (fs::is_regular_file(installed, error)) return installed;
+        if (platform::target_kind(installed) == platform::EntryKind::file) return installed;
     }
     return fail(fmt::format(
         "The translator needs the .NET runtime (8 or newer), which was not found. Install it from {} and retry.",

@@ -1,8 +1,8 @@
 #include "system_check/find_on_path.h"
 
 #include <string>
-#include <system_error>
 
+#include "platform/folders.h"
 #include "platform/program_search.h"
 #include "util/path_text.h"
 
@@ -14,8 +14,7 @@ std::optional<fs::path> find_on_path(std::string_view name) {
     for (const fs::path& folder : platform::path_folders()) {
         for (const std::string& file_name : file_names) {
             fs::path candidate = folder / text_path(file_name);
-            std::error_code error;
-            if (fs::is_regular_file(candidate, error)) return candidate;
+            if (platform::target_kind(candidate) == platform::EntryKind::file) return candidate;
         }
     }
     return std::nullopt;

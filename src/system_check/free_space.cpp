@@ -1,7 +1,6 @@
 #include "system_check/free_space.h"
 
-#include <system_error>
-
+#include "platform/folders.h"
 #include "platform/system_info.h"
 
 namespace palmshore {
@@ -11,9 +10,7 @@ FreeSpace measure_free_space(const fs::path& home) {
     // A home that is about to be created lives on the drive of the folder it will be created in.
     fs::path folder = home;
     for (;;) {
-        std::error_code error;
-        fs::file_status status = fs::status(folder, error);
-        if (!error && fs::exists(status)) break;
+        if (platform::target_kind(folder).value_or(platform::EntryKind::missing) != platform::EntryKind::missing) break;
         fs::path parent = folder.parent_path();
         if (parent == folder || folder.empty()) return {};
         folder = parent;

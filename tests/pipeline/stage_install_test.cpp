@@ -84,6 +84,19 @@ TEST_F(InstallGame, CopiesTheSelectedFilesAndTheBootstrapIntoAFreshGameFolder) {
     EXPECT_FALSE(fs::exists(dir / "home/portable.txt"));
 }
 
+// The build folder is listed without following links; a link with a selected name still counts
+// by what it leads to.
+TEST_F(InstallGame, ALinkToAFileIsCopiedAsTheFileAndALinkToAFolderIsLeft) {
+    write_text(dir / "elsewhere/real.dll", "linked");
+    fs::create_symlink(dir / "elsewhere/real.dll", build / "linked.dll");
+    fs::create_directory_symlink(dir / "elsewhere", build / "folderlink.dll");
+    auto installed = install_game(home, build, disc);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_text(game / "linked.dll"), "linked");
+    EXPECT_FALSE(fs::is_symlink(game / "linked.dll"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "folderlink.dll")));
+}
+
 TEST_F(InstallGame, APortableHomeGetsItsMarker) {
     home.portable = true;
     ASSERT_TRUE(install_game(home, build, disc));
