@@ -20,7 +20,8 @@ sed 's/@[A-Z0-9_]*@//g' "$source_dir/src/build_config.h.in" > "$work/include/bui
   "$source_dir/tests/windows/windows_side_check.cpp" \
   "$source_dir/src/platform/windows/win_text.cpp" "$source_dir/src/platform/windows/native_path_win.cpp" \
   "$source_dir/src/platform/windows/long_path.cpp" "$source_dir/src/platform/windows/flush_tree_win.cpp" \
-  "$source_dir/src/platform/windows/files_win.cpp" "$source_dir/src/platform/utf8.cpp" \
+  "$source_dir/src/platform/windows/files_win.cpp" "$source_dir/src/platform/windows/folders_win.cpp" \
+  "$source_dir/src/platform/windows/input_file_win.cpp" "$source_dir/src/platform/utf8.cpp" \
   "$source_dir/src/util/path_text.cpp" "$source_dir/src/util/file_ops.cpp" "$source_dir/src/util/sync_tree.cpp"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 wine "$work/windows_side_check.exe" 2>/dev/null | tr -d '\r'
