@@ -177,6 +177,9 @@ protected:
         auto where = x.geometry(window);
         xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window),
                  "click", "1"});
+        // The window takes the pointer's position once a frame, so the release counts only if a
+        // frame sees it over the button; on a busy machine a frame takes a while.
+        std::this_thread::sleep_for(700ms);
         // Away again, so that no button stays hovered in the next picture.
         xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 630)});
     }
