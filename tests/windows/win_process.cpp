@@ -131,8 +131,15 @@ bool process_ends(DWORD id, std::chrono::milliseconds timeout) {
 DWORD wait_for_pid_file(const fs::path& file, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
+        // The fixture renames the finished file into place; a read that still fails (Wine's
+        // server under load) is tried again rather than taken for the answer.
         std::error_code error;
-        if (fs::exists(file, error)) return static_cast<DWORD>(std::stoul(read_file(file)));
+        if (fs::exists(file, error)) {
+            try {
+                return static_cast<DWORD>(std::stoul(read_file(file)));
+            } catch (const std::exception&) {
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return 0;

@@ -188,12 +188,14 @@ TEST_F(WineCli, ALongHomeWorksLikeAShortOne) {
         auto fetched =
             run_under_wine(windows_fetch_launcher, {"--home", home.string(), "fetch", "alpha", "beta"}, options);
         ASSERT_EQ(fetched.status, 0) << fetched.err;
-        if (*expected) EXPECT_EQ(without_carriage_returns(fetched.out), expected);
+        if (*expected) {
+            EXPECT_EQ(without_carriage_returns(fetched.out), expected);
+        }
     }
     EXPECT_EQ(testing::read_text(home / "toolchain" / "alpha" / "bin" / "tool.txt"), "alpha tool\n");
     EXPECT_EQ(testing::read_text(home / "toolchain" / "deps" / "beta" / "beta-src" / "include" / "beta.h"),
               "#define BETA 1\n");
-    for (const fs::path folder : {home / "toolchain", home / "toolchain" / "deps"})
+    for (const fs::path& folder : {home / "toolchain", home / "toolchain" / "deps"})
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find('.'), std::string::npos)
                 << entry.path() << ": nothing staged or set aside is left";
