@@ -25,21 +25,13 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The file's bytes; a missing file is empty.
 Result<std::string> read_config(const fs::path& config) {
-    auto file = platform::InputFile::open(config);
-    if (!file) {
-        // Asked of the file system rather than read from the error, whose codes differ between
-        // systems (a missing UserData folder is "path not found" on Windows).
-        if (platform::target_kind(config) == platform::EntryKind::missing) return std::string();
-        return fail(cannot("read", config, file.error()));
-    }
-    auto size = file->size();
-    if (!size) return fail(cannot("read", config, size.error()));
-    if (*size > size_limit) return fail(cannot("read", config, "the file is larger than 1 MiB"));
-    std::string bytes(static_cast<std::size_t>(*size), '\0');
-    auto got = file->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!got) return fail(cannot("read", config, got.error()));
-    bytes.resize(*got);
-    return bytes;
+    auto bytes = platform::read_whole_file(config, size_limit);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error() == std::errc::file_too_large) return fail(cannot("read", config, "the file is larger than 1 MiB"));
+    // Asked of the file system rather than read from the error, whose codes differ between
+    // systems (a missing UserData folder is "path not found" on Windows).
+    if (platform::target_kind(config) == platform::EntryKind::missing) return std::string();
+    return fail(cannot("read", config, bytes.error()));
 }
 
 }  // namespace

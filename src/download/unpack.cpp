@@ -162,10 +162,11 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         if (windows_refuses(windows_names, *relative)) return refused_name(name);
         fs::path output = staging / *relative;
         if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(item) == AE_IFDIR) {
-            if (auto error = platform::create_folders(output)) return fail(error.message());
+            if (auto error = platform::create_folders(output)) return fail(cannot("create", output, error));
             continue;
         }
-        if (auto error = platform::create_folders(output.parent_path())) return fail(error.message());
+        if (auto error = platform::create_folders(output.parent_path()))
+            return fail(cannot("create", output.parent_path(), error));
         if (auto written = unpack_zip_file(reader, item, output); !written) return written;
     }
     return {};
@@ -175,7 +176,7 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
 Result<fs::path> content_root(const Entry& entry, const fs::path& staging) {
     if (!entry.strip) return staging;
     auto listing = platform::list_folder(staging);
-    if (!listing) return fail(listing.error().message());
+    if (!listing) return fail(cannot("list", staging, listing.error()));
     // A link is never taken for the top folder: its content could be anywhere.
     if (listing->size() == 1 && listing->front().kind == platform::EntryKind::folder)
         return staging / listing->front().name;

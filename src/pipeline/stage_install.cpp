@@ -29,10 +29,10 @@ Status install_game(const Home& home, const fs::path& build_folder, const fs::pa
     const fs::path game = home.path / home_names::game;
     const fs::path staging = path_with_suffix(game, ".staging");
     if (auto failed = remove_path(staging)) return fail(failed.message());
-    if (auto error = platform::create_folders(staging)) return fail(error.message());
+    if (auto error = platform::create_folders(staging)) return fail(cannot("create", staging, error));
 
     auto entries = platform::list_folder(build_folder);
-    if (!entries) return fail(entries.error().message());
+    if (!entries) return fail(cannot("list", build_folder, entries.error()));
     for (const platform::FolderEntry& entry : *entries) {
         if (!is_installed_file_name(path_text(entry.name))) continue;
         const fs::path from = build_folder / entry.name;

@@ -122,7 +122,8 @@ TEST_F(InstallGame, AGameFolderThatCannotBeMovedStaysWholeUntilItCanBe) {
     EXPECT_EQ(installed.error(), pinned.immutable() ? "Cannot move " + game.string() +
                                                           " aside (is the game or a file in it still open?): Operation "
                                                           "not permitted"
-                                                    : std::string("Permission denied"));
+                                                    : "Cannot create " + (dir / "home/game.staging").string() +
+                                                          ": Permission denied");
     pinned.release();
     EXPECT_EQ(read_text(game / "PalmshoreNative.exe"), "game v1");
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(game), fs::directory_iterator()).size(), 1u);
