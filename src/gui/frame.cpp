@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/look.h"
+#include "gui/texts.h"
 #include "gui/tab_order.h"
 #include "gui/widgets.h"
 
@@ -74,7 +75,7 @@ void draw_banner(LauncherApp& app) {
         ImGui::PopTextWrapPos();
         ImGui::SameLine(banner.inner_width() - button_width);  // from the card's inner edge
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 2));
-        dismissed = ui::button("X");
+        dismissed = ui::button(text_of("dismiss", current_language()));
         ImGui::PopStyleVar();
     }
     if (dismissed) app.dismiss_error();

@@ -138,7 +138,7 @@ void LauncherApp::receive_self_update() {
         return;
     }
     if (auto failed = platform::start_detached(**message, restart_arguments(arguments_))) {
-        error = fmt::format("Cannot start the new launcher: {}", failed.message());
+        error = window_text("banner.cannot_start_new_launcher", {{"reason", failed.message()}});
         return;
     }
     quit_requested = true;
@@ -175,7 +175,7 @@ void LauncherApp::start_disc_read(const fs::path& image) {
 
 void LauncherApp::disc_dialog_closed(const platform::DialogResult& answer) {
     if (!answer) {
-        error = fmt::format("Cannot open the file dialog: {}", answer.error());
+        error = window_text("banner.file_dialog_failed", {{"reason", answer.error()}});
         return;
     }
     if (*answer) start_disc_read(**answer);
@@ -216,7 +216,7 @@ bool LauncherApp::pc_has_failure() const {
 bool LauncherApp::disk_space_fails() const {
     if (!pc_report) return false;
     return std::ranges::any_of(pc_report->items, [](const PcItem& item) {
-        return item.label == "Disk space" && item.status == ItemStatus::Fail;
+        return item.label.key == "pc.label.disk_space" && item.status == ItemStatus::Fail;
     });
 }
 
@@ -231,7 +231,7 @@ void LauncherApp::check_pc_again() { run_check_pc(); }
 
 void LauncherApp::data_folder_dialog_closed(const platform::DialogResult& answer) {
     if (!answer) {
-        error = fmt::format("Cannot open the folder dialog: {}", answer.error());
+        error = window_text("banner.folder_dialog_failed", {{"reason", answer.error()}});
         return;
     }
     if (*answer) change_data_folder(**answer);

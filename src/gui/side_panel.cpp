@@ -132,7 +132,7 @@ void draw_side_panel(WindowFrame& frame) {
     // From the bottom up: the version, the development note, then the button.
     ImFont* font = ui::fonts().body;
     float bottom = height - 14;
-    const std::string version = fmt::format("Launcher {}", launcher_version);
+    const std::string version = window_text("launcher_version", {{"version", std::string(launcher_version)}});
     bottom -= font->FontSize;
     list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::body_text), version.c_str());
     if (app.dev_toolchain) {

@@ -11,6 +11,7 @@
 #include "gui/fonts.h"
 #include "gui/frame.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/widgets.h"
 #include "gui/window_shell.h"
 #include "platform/desktop.h"
@@ -136,7 +137,24 @@ bool show_error_box(const std::string& text) {
     return shown;
 }
 
+namespace {
+
+const char* screen_name(Screen screen) {
+    switch (screen) {
+        case Screen::Ready: return "ready";
+        case Screen::Disc: return "disc";
+        case Screen::PcCheck: return "pc";
+        case Screen::BuildPlan: return "plan";
+        case Screen::Building: return "building";
+        case Screen::Installed: return "installed";
+    }
+    return "";
+}
+
+}  // namespace
+
 Status run_window(WindowStart start, const WindowObserver* observer) {
+    text_boxes::add_test_table();
     // Asking the desktop takes a child program (tens of milliseconds, up to its limit when the
     // session bus is slow): it runs while the window and its fonts are made.
     std::future<bool> animations_setting = std::async(std::launch::async, platform::desktop_animations_enabled);
@@ -206,6 +224,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         ui::map_enter_to_activate();
         ImGui::NewFrame();
         draw_frame(frame);
+        text_boxes::end_frame(screen_name(app.screen));
         last_frame = Clock::now();
         woken_due.reset();
         shell.drag_area() = DragArea{frame.strip, frame.strip_controls, shell.scale()};

@@ -89,7 +89,7 @@ private:
 };
 
 void report_steps(const StepCount& steps, ProgressReporter& progress) {
-    progress.set_progress(steps.done, steps.total, fmt::format("{} of {} steps", steps.done, steps.total));
+    progress.set_progress(steps.done, steps.total, {"progress.steps", {{"done", steps.done}, {"total", steps.total}}});
 }
 
 Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressReporter& progress,

@@ -95,7 +95,7 @@ StageStatus run_locked(const BuildRequest& request, ProgressReporter& progress, 
 Outcome outcome_of(const std::expected<void, StageError>& result) {
     if (result) return Outcome{Outcome::Kind::Done};
     if (result.error().message == cancelled_message) return Outcome{Outcome::Kind::Cancelled};
-    return Outcome{Outcome::Kind::Failed, result.error().message, std::string(failure_hint(result.error().stage, result.error().message)),
+    return Outcome{Outcome::Kind::Failed, result.error().message, failure_hint(result.error().stage, result.error().message),
                    result.error().stage};
 }
 

@@ -327,7 +327,7 @@ TEST_F(AppModel, CheckAgainRunsThePcCheckAgain) {
     install_dotnet();
     model.check_pc_again();
     EXPECT_EQ(model.pc_report->items.back().status, ItemStatus::Ok);
-    EXPECT_EQ(model.pc_report->items.back().detail, ".NET Runtime 8.0.11");
+    EXPECT_EQ(english(model.pc_report->items.back().detail), ".NET Runtime 8.0.11");
     model.continue_from_pc();
     EXPECT_EQ(model.screen, Screen::BuildPlan);
 }

@@ -22,7 +22,7 @@ TEST(Outcome, IsDoneCancelledOrFailedWithTheStagesHint) {
         const Outcome failed = outcome_of(std::unexpected(StageError{stage, "Cancelled"}));
         EXPECT_EQ(failed.kind, Outcome::Kind::Failed);
         EXPECT_EQ(failed.message, "Cancelled");
-        EXPECT_EQ(failed.hint, stage_hint(stage));
+        EXPECT_EQ(english(failed.hint), stage_hint(stage));
         EXPECT_EQ(failed.stage, stage);
     }
 }
@@ -32,11 +32,11 @@ TEST(OverallDownload, CountsEntriesWithoutASizeAsFiftyMebibytes) {
     // Two outstanding entries without a size: 100 MiB in all.
     auto half = overall_download("ninja", 50 * mib, 0, 100 * mib);
     EXPECT_DOUBLE_EQ(half.fraction, 0.5);
-    EXPECT_EQ(half.detail, "ninja: 50.0 MB of about 100.0 MB");
+    EXPECT_EQ(english(half.detail), "ninja: 50.0 MB of about 100.0 MB");
     // An archive larger than its estimate goes past the end; the record clamps it.
     auto over = overall_download("cmake", 50 * mib, 60 * mib, 100 * mib);
     EXPECT_GT(over.fraction, 1.0);
-    EXPECT_EQ(over.detail, "cmake: 110.0 MB of about 100.0 MB");
+    EXPECT_EQ(english(over.detail), "cmake: 110.0 MB of about 100.0 MB");
 }
 
 class Pipeline : public ::testing::Test {
@@ -107,7 +107,7 @@ TEST_F(Pipeline, AnImageThatIsNoDiscFailsTheExtractionAfterTheToolsAreRecorded) 
     EXPECT_EQ(view.stages_done, std::vector<Stage>{Stage::Toolchain});
     ASSERT_FALSE(view.log_lines.empty());
     EXPECT_EQ(view.log_lines.front(), "Downloading the build tools and the code: up to date, skipped.");
-    EXPECT_EQ(view.detail, "Checking the disc image\u2026");
+    EXPECT_EQ(english(view.detail), "Checking the disc image\u2026");
 
     const State state = load_state(request.home);
     const std::string tools = fingerprint({{"dev", (dir / "checkout/toolchain/llvm-mingw/bin").string()},

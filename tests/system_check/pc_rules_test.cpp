@@ -167,8 +167,8 @@ TEST(PcRules, ItemsFollowTheFacts) {
         ASSERT_EQ(report.items.size(), 6u);
         const PcItem& item = report.items[row.item];
         EXPECT_EQ(item.status, row.status);
-        EXPECT_EQ(item.detail, row.detail);
-        if (!row.label.empty()) EXPECT_EQ(item.label, row.label);
+        EXPECT_EQ(english(item.detail), row.detail);
+        if (!row.label.empty()) EXPECT_EQ(english(item.label), row.label);
     }
 }
 
@@ -201,8 +201,8 @@ TEST(PcRules, ItemsComeInTheirFixedOrder) {
     PcReport report = build_pc_report(good_pc(), 0);
     ASSERT_EQ(report.items.size(), 6u);
     const char* labels[] = {"Windows", "Processor", "Memory", "Disk space", "Graphics", ".NET"};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(report.items[i].label, labels[i]);
-    for (const PcItem& item : report.items) EXPECT_EQ(item.status, ItemStatus::Ok) << item.label;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(english(report.items[i].label), labels[i]);
+    for (const PcItem& item : report.items) EXPECT_EQ(item.status, ItemStatus::Ok) << english(item.label);
 }
 
 }  // namespace

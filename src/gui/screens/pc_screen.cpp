@@ -13,14 +13,6 @@
 namespace palmshore {
 namespace {
 
-// The three labels that read differently in Spanish; the others are the same in both.
-const char* item_label(const std::string& label) {
-    if (label == "Memory") return texts::memory.text();
-    if (label == "Processor") return texts::processor.text();
-    if (label == "Disk space") return texts::disk_space.text();
-    return label.c_str();
-}
-
 void items_card(const PcReport& report) {
     ui::Card card;
     // Three columns: the badge, the label, and the detail, which takes the card's width less 215
@@ -32,14 +24,14 @@ void items_card(const PcReport& report) {
     for (const PcItem& item : report.items) {
         ui::status_badge(item.status, 20);
         ImGui::SameLine(20 + look::item_spacing_x);
-        ui::bold(item_label(item.label), look::body_size, look::body_text, false);
+        ui::bold(in_window_language(item.label).c_str(), look::body_size, look::body_text, false);
         ImGui::SameLine(detail_left);
         ImGui::PushTextWrapPos(wrap_at);
-        ui::body(item.detail.c_str());
+        ui::body(in_window_language(item.detail).c_str());
         ImGui::PopTextWrapPos();
     }
     ui::space(8);
-    ui::brown_note(fmt::format("{} {} {}", texts::build_will_run.text(), report.jobs, texts::jobs_in_parallel.text()).c_str());
+    ui::brown_note(window_text("pc.jobs_line", {{"jobs", report.jobs}}).c_str());
 }
 
 void data_folder_card(LauncherApp& app) {

@@ -16,7 +16,7 @@ namespace {
 void launcher_updated_card(LauncherApp& app) {
     {
         ui::Card card;
-        ui::bold(fmt::format("{} {}", texts::launcher_updated_to.text(), launcher_version).c_str(), 16);
+        ui::bold(window_text("ready.launcher_updated_to", {{"version", std::string(launcher_version)}}).c_str(), 16);
         ui::body(texts::rebuild_for_fixes.text());
         ui::space(6);
         if (ui::primary_button(texts::update_the_game.text())) app.update_the_game();
