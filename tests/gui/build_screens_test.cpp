@@ -245,7 +245,7 @@ TEST_F(AppBuild, AFailureWaitsForRetryAndClosingDuringABuildEndsItsTools) {
     EXPECT_TRUE(model.log_copied);
     EXPECT_FALSE(model.error);
     model.copy_log([](const std::string&) { return false; });
-    EXPECT_EQ(model.error, texts::log_not_copied.english);
+    EXPECT_EQ(model.error, texts::log_not_copied.in(Language{}));
 
     // Retry with the toolchain in place: a fresh record; the run goes on to the translator, which
     // hangs; a second start meanwhile changes nothing.

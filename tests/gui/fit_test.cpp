@@ -8,6 +8,7 @@
 // screens at 96 dpi are saved as PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>

@@ -164,7 +164,7 @@ TEST_F(AppModel, ScreenTransitions) {
         std::optional<std::string> banner = std::nullopt;
         bool already_building = false;
     };
-    const std::string no_source = texts::source_package_missing.english;
+    const std::string no_source = texts::source_package_missing.in(Language{});
     const Row rows[] = {
         {"drop on Disc reads it", on(Screen::Disc), drop({known}), Screen::Disc, true},
         {"drop on Ready goes to Disc", on(Screen::Ready), drop({known}), Screen::Disc, true},

@@ -75,7 +75,7 @@ TEST_F(Pipeline, ASecondBuildInTheSameHomeFailsAtOnceWithTheLockMessage) {
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Toolchain);
     EXPECT_EQ(view.outcome->message, build_lock_busy_message);
-    EXPECT_EQ(view.outcome->hint, stage_hint(Stage::Toolchain));
+    EXPECT_EQ(english(view.outcome->hint), stage_hint(Stage::Toolchain));
     EXPECT_FALSE(view.log_path);
     EXPECT_FALSE(fs::exists(request.home.path / "logs"));
     EXPECT_EQ(repaints, 1);
@@ -103,7 +103,7 @@ TEST_F(Pipeline, AnImageThatIsNoDiscFailsTheExtractionAfterTheToolsAreRecorded) 
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Extract);
     EXPECT_EQ(view.outcome->message.rfind("Cannot read the disc image: ", 0), 0u) << view.outcome->message;
-    EXPECT_EQ(view.outcome->hint, stage_hint(Stage::Extract));
+    EXPECT_EQ(english(view.outcome->hint), stage_hint(Stage::Extract));
     EXPECT_EQ(view.stages_done, std::vector<Stage>{Stage::Toolchain});
     ASSERT_FALSE(view.log_lines.empty());
     EXPECT_EQ(view.log_lines.front(), "Downloading the build tools and the code: up to date, skipped.");
