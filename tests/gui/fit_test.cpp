@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -191,15 +192,15 @@ protected:
         x.focus(window);
     }
 
-    // The frame of `screen` that shows `text`, once the window has drawn it.
-    Frame until(const std::string& screen, const std::string& text) {
+    // The frame of `screen` that shows `text` (and `also`), once the window has drawn it.
+    Frame until(const std::string& screen, const std::string& text, const std::string& also = {}) {
         Frame frame;
         const bool seen = testing::eventually(
             [&] {
                 auto read = read_frame(boxes);
                 if (!read) return false;
                 frame = std::move(*read);
-                return frame.screen == screen && frame.has(text);
+                return frame.screen == screen && frame.has(text) && (also.empty() || frame.has(also));
             },
             60s);
         EXPECT_TRUE(seen) << "\"" << text << "\" on " << screen << " (last: " << frame.screen << ")\n"
@@ -258,8 +259,7 @@ TEST_F(Fit, EveryScreenInEveryLanguageAtBothScalesKeepsItsTextsInTheirBoxes) {
             // A disc of another console, with the offer of a newer launcher above it.
             launch(code, dpi, {"--workspace", path_text(workspace), "--dev-toolchain", path_text(testing::gamecube_iso())},
                    appdata);
-            Frame frame = until("disc", t("disc.verdict.not_wii"));
-            ASSERT_TRUE(frame.has(t("update.new_version", {{"version", "v9.9.0"}})));
+            Frame frame = until("disc", t("disc.verdict.not_wii"), t("update.new_version", {{"version", "v9.9.0"}}));
             check(frame, "the refused disc and the update panel");
             if (shots) shoot("fit-disc-unsupported-" + name);
 
