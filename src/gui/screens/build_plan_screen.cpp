@@ -52,7 +52,7 @@ void plan_card(const BuildPlan& plan) {
         widest = std::max(widest, bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, row[0].c_str()).x);
     const float value_width = std::max(card.inner_width() - 115.0f, 160.0f);
     const float value_left = std::max(card.inner_width() - value_width, widest + look::item_spacing_x);
-    const float wrap_at = ImGui::GetCursorPosX() + std::max(card.inner_width(), value_left + 160.0f);
+    const float wrap_at = ImGui::GetCursorPosX() + card.inner_width();
     for (const auto& [label, value] : rows) {
         ui::bold(label.c_str(), look::body_size, look::body_text, false);
         ImGui::SameLine(value_left);

@@ -30,7 +30,7 @@ void items_card(const PcReport& report) {
     const float label_left = 20 + look::item_spacing_x;
     const float detail_width = std::max(card.inner_width() - 215.0f, 160.0f);
     const float detail_left = std::max(card.inner_width() - detail_width, label_left + widest + look::item_spacing_x);
-    const float wrap_at = ImGui::GetCursorPosX() + std::max(card.inner_width(), detail_left + 160.0f);
+    const float wrap_at = ImGui::GetCursorPosX() + card.inner_width();
     for (std::size_t i = 0; i < report.items.size(); ++i) {
         const PcItem& item = report.items[i];
         ui::status_badge(item.status, 20);
