@@ -81,9 +81,13 @@ TEST(BuildPlan, DownloadsOnlyWhatIsNotUpToDateAndEstimatesFromTheJobs) {
     }
     const BuildPlan plan = plan_build(home, manifest, false, nullptr, 772ull * 1024 * 1024);
     EXPECT_EQ(plan_disk_text(plan, Language{}), fmt::format("About 3.0 GB in {}", path_text(home.path)));
-    EXPECT_EQ(plan_disk_text(plan, *language_with_code("es")), fmt::format("Unos 3.0 GB en {}", path_text(home.path)));
+    // Spanish and Portuguese write the decimal comma.
+    EXPECT_EQ(plan_disk_text(plan, *language_with_code("es")), fmt::format("Unos 3,0 GB en {}", path_text(home.path)));
     EXPECT_EQ(plan_download_text(plan, *language_with_code("es")),
-              "Unos 120.0 MB (y un poco más): el compilador, CMake, Ninja y las bibliotecas que usa el juego.");
+              "Unos 120,0 MB (y un poco más): el compilador, CMake, Ninja y las bibliotecas que usa el juego.");
+    EXPECT_EQ(plan_time_text(plan, *language_with_code("pt-BR")),
+              "Cerca de 11 minutos neste PC (4 tarefas em paralelo). Só a primeira vez demora tanto; as atualizações "
+              "recompilam só o que mudou.");
 }
 
 TEST(BuildView, TimeLeftInSecondsMinutesOrHours) {
@@ -92,6 +96,7 @@ TEST(BuildView, TimeLeftInSecondsMinutesOrHours) {
         {3599, "60 min"},    {3600, "1 h 0 min"},  {3725, "1 h 2 min"},    {90000, "25 h 0 min"},
     };
     for (const auto& [seconds, text] : rows) EXPECT_EQ(time_left_text(seconds, Language{}), text) << seconds;
+    EXPECT_EQ(time_left_text(3725, *language_with_code("pt-BR")), "1 h 2 min");
 }
 
 TEST(BuildView, CopiesTheLogsLastLinesJoinedForWindows) {
