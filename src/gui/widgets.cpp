@@ -152,6 +152,13 @@ bool button(const char* label, ImVec2 min_size, ImFont* font) {
 
 bool button(const char* label) { return button(label, ImVec2(0, 0), fonts().bold_at(look::button_size)); }
 
+bool button_fits_beside(const char* label) {
+    ImFont* font = fonts().bold_at(look::button_size);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).x + 2 * style.FramePadding.x;
+    return ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= ImGui::GetCurrentWindow()->InnerClipRect.Max.x;
+}
+
 void hover_text(const char* label) {
     if (!ImGui::IsItemHovered()) return;
     note_glyphs(label);

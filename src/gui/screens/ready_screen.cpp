@@ -55,7 +55,8 @@ void draw_ready_screen(LauncherApp& app) {
     play_row_align();
     if (ui::button(texts::update_rebuild.text())) app.update_or_rebuild();
     ui::hover_text(texts::update_rebuild_hover.text());
-    ImGui::SameLine();
+    // Where the three do not fit on one row (long texts, a narrow card), the last one goes below.
+    if (ui::button_fits_beside(texts::use_another_disc.text())) ImGui::SameLine();
     if (ui::button(texts::use_another_disc.text())) app.use_another_disc();
     ui::space(8);
     draw_shortcut_row(app);
