@@ -224,11 +224,12 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         ui::map_enter_to_activate();
         ImGui::NewFrame();
         draw_frame(frame);
-        text_boxes::end_frame(screen_name(app.screen));
         last_frame = Clock::now();
         woken_due.reset();
         shell.drag_area() = DragArea{frame.strip, frame.strip_controls, shell.scale()};
         shell.present();
+        // After the frame is on the screen, so that a test that reads the texts sees them drawn.
+        text_boxes::end_frame(screen_name(app.screen));
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
         // A new screen, a report that arrived or a wrap that moved shows its scroll bar one frame
         // late; a few frames in a row at most, should the bar's width and the wrapping disagree.
