@@ -23,6 +23,7 @@ using testing::ProgramOptions;
 using testing::ProgramRun;
 
 const fs::path windows_launcher = WINDOWS_LAUNCHER;
+const fs::path windows_console_twin = WINDOWS_CONSOLE_TWIN;
 const fs::path windows_known_disc_launcher = WINDOWS_KNOWN_DISC_LAUNCHER;
 const fs::path windows_fetch_launcher = WINDOWS_TEST_MANIFEST_LAUNCHER;
 const fs::path windows_fetch_fixtures = WINDOWS_FETCH_FIXTURES;
@@ -52,6 +53,32 @@ protected:
     testing::TempDir dir;
     ProgramOptions options;
 };
+
+// What cmd and PowerShell run when a user types PalmshoreLauncher: the console twin, which must
+// hand on the exe's status and every byte it wrote, arguments unchanged.
+TEST_F(WineCli, TheConsoleTwinGivesTheExesStatusAndOutput) {
+    ASSERT_TRUE(fs::exists(windows_console_twin)) << "`make windows` builds it beside the exe";
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {{"help"}, 0},
+        {{"check-disc", "missing.iso"}, 1},
+        {{"check-disc", "missing \"disc\" \xC3\xA9.iso", "extra"}, 1},
+        {{"--bogus"}, 2},
+    };
+    options.working_folder = dir.path();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(row.arguments, " ")));
+        ProgramRun exe = run_under_wine(windows_launcher, row.arguments, options);
+        ProgramRun twin = run_under_wine(windows_console_twin, row.arguments, options);
+        EXPECT_EQ(exe.status, row.status) << exe.err;
+        EXPECT_EQ(twin.status, row.status) << twin.err;
+        EXPECT_EQ(twin.out, exe.out);
+        EXPECT_EQ(twin.err, exe.err);
+    }
+}
 
 TEST_F(WineCli, UsageStatusesAndMessagesMatchTheLinuxBuild) {
     const std::vector<std::vector<std::string>> rows = {
