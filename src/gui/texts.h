@@ -70,6 +70,10 @@ struct LocalText {
     X(memory, "Memory", "Memoria") \
     X(processor, "Processor", "Procesador") \
     X(disk_space, "Disk space", "Espacio en disco") \
+    X(smart_app_control, "Smart App Control", "Control inteligente de aplicaciones") \
+    X(smart_app_control_on, "On: it blocks the compiler that the build downloads, so the game cannot be built while it is on", "Activado: bloquea el compilador que descarga la compilación, así que el juego no se puede construir mientras siga activado") \
+    X(smart_app_control_evaluation, "Evaluation: it blocks nothing now, but Windows may turn it on later", "En evaluación: ahora no bloquea nada, pero Windows puede activarlo más adelante") \
+    X(smart_app_control_off, "Off", "Desactivado") \
     /* Before the first build */ \
     X(before_first_build, "Before the first build", "Antes de la primera compilación") \
     X(download_row, "Download", "Descarga") \
