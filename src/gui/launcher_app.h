@@ -110,8 +110,8 @@ public:
     void use_another_disc();
     void back_to_start();
     void play();
-    // Writes the desktop shortcut on a worker (on Windows through PowerShell, whose cold start can
-    // take seconds); the result reaches the screen through begin_frame.
+    // Writes the desktop shortcut on a worker (on Windows the shell's COM objects can take a moment
+    // to load); the result reaches the screen through begin_frame.
     void create_shortcut();
     bool shortcut_running() const { return shortcut_write.has_value(); }
     // The launcher-updated card: shown on Ready for a game that an older launcher built from the

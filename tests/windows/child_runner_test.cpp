@@ -2,7 +2,7 @@
 // block merges the launcher's own variables with the build's changes without doubling one that
 // differs only in case, the build PATH's entries come back as they went in, and a cancel ends
 // the whole tree, as a helper's time limit does. Programs are found only as .exe files in
-// absolute PATH folders, and a console program's error bytes are read in its code page.
+// absolute PATH folders.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -206,15 +206,6 @@ TEST(ProgramSearch, OnlyExeFilesFromAbsoluteFolders) {
     if (saved_length > 0 && saved_length < 32768) SetEnvironmentVariableW(L"PATH", saved);
     EXPECT_EQ(found, dir / L"cmake" / L"bin" / L"cmake.exe");
     EXPECT_EQ(started.out, std::string("real") + '\0');
-}
-
-TEST(ConsoleBytes, Utf8WhenValidElseTheOemCodePage) {
-    EXPECT_EQ(platform::windows::console_bytes_text("Acceso denegado: ubicaci\xC3\xB3n"),
-              "Acceso denegado: ubicaci\xC3\xB3n");
-    const UINT oem = GetOEMCP();
-    if (oem != 437 && oem != 850) GTEST_SKIP() << "the OEM code page is " << oem << ", not 437 or 850";
-    // PowerShell's error text under CREATE_NO_WINDOW: "ó" is 0xA2 in both code pages.
-    EXPECT_EQ(platform::windows::console_bytes_text("Acceso denegado: ubicaci\xA2n"), "Acceso denegado: ubicaci\xC3\xB3n");
 }
 
 }  // namespace
