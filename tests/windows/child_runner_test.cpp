@@ -113,19 +113,19 @@ TEST(ChildRunner, EnvironmentChangesMergeWithTheLaunchersOwn) {
 }
 
 TEST(ChildRunner, BuildToolsShowNoErrorBoxes) {
-    // As the launcher's main does first; a tool that cannot load a DLL then fails instead of
-    // waiting behind "The code execution cannot proceed".
+    // As the launcher's main does first; a tool then never waits behind "There is no disk in the
+    // drive", and one that crashes is ended by its job (create_child_job).
     platform::secure_process_start();
     const unsigned own = GetErrorMode();
-    EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // Only the drive box is off: the launcher's own crashes must reach Windows Error Reporting.
+    EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS);
     if (running_under_wine())
         GTEST_SKIP() << "Unverified under Wine: a child inheriting its parent's error mode. Wine starts every "
                         "process with the default mode, and shows no error boxes to hidden programs anyway.";
     Finished finished = run_child({.program = fixture, .arguments = {"error-mode"}});
     ASSERT_EQ(finished.status, 0);
     const unsigned mode = static_cast<unsigned>(std::stoul(finished.out));
-    EXPECT_EQ(mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX)
-        << mode;
+    EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, SEM_FAILCRITICALERRORS) << mode;
 }
 
 TEST(ChildRunner, BuildPathEntriesComeBackAsTheyWentIn) {
