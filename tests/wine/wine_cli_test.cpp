@@ -199,6 +199,34 @@ TEST_F(WineCli, FetchDownloadsResumesAndRefusesAHostileArchive) {
     EXPECT_FALSE(fs::exists(home / "evil.txt"));
 }
 
+// Entry names that Windows cannot hold as themselves, through the Windows unpacker: each archive
+// is refused, and nothing of it lands.
+TEST_F(WineCli, FetchRefusesNamesWindowsCannotHold) {
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    const struct {
+        const char* entry;
+        const char* archive;
+        const char* refused;
+    } rows[] = {
+        {"zeta", "zeta.zip", "zeta/src/aux.c"},
+        {"eta", "eta.tar.gz", "eta/name."},
+        {"theta", "theta.tar.gz", "theta/main.cpp"},
+    };
+    for (const auto& row : rows) server.serve_file(std::string("/") + row.archive, windows_fetch_fixtures / row.archive);
+    options.working_folder = dir.path();
+    options.timeout = std::chrono::seconds(180);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        auto fetched = run_under_wine(windows_fetch_launcher, {"--home", "home", "fetch", row.entry}, options);
+        EXPECT_EQ(fetched.status, 1) << fetched.err;
+        EXPECT_NE(fetched.err.find(fmt::format("Cannot unpack: {} would be written outside the target folder",
+                                               row.refused)),
+                  std::string::npos)
+            << fetched.err;
+        EXPECT_FALSE(fs::exists(dir / "home" / "toolchain" / "deps" / row.entry));
+    }
+}
+
 // Past the 260 characters at which plain Windows paths and the MinGW runtime's folder listing
 // stop: a data folder deep in a redirected profile, a disc extracted below it.
 TEST_F(WineCli, ALongHomeWorksLikeAShortOne) {
