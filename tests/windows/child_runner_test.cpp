@@ -121,11 +121,35 @@ TEST(ChildRunner, BuildToolsShowNoErrorBoxes) {
     EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS);
     if (running_under_wine())
         GTEST_SKIP() << "Unverified under Wine: a child inheriting its parent's error mode. Wine starts every "
-                        "process with the default mode, and shows no error boxes to hidden programs anyway.";
+                        "process with the default mode, and shows no error boxes to hidden programs anyway. "
+                        "EachKindOfChildIsCreatedItsOwnWay checks the creation flags that choose it.";
     Finished finished = run_child({.program = fixture, .arguments = {"error-mode"}});
     ASSERT_EQ(finished.status, 0);
     const unsigned mode = static_cast<unsigned>(std::stoul(finished.out));
     EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, SEM_FAILCRITICALERRORS) << mode;
+}
+
+// The part of the error boxes that Wine can check: how each kind of program is created. A build
+// tool keeps the launcher's error mode and gets no console window; the game gets the system's
+// default error mode and leaves the launcher's job.
+TEST(ChildRunner, EachKindOfChildIsCreatedItsOwnWay) {
+    using platform::windows::ChildKind;
+    const struct {
+        ChildKind kind;
+        DWORD present;
+        DWORD absent;
+    } rows[] = {
+        {ChildKind::build_tool, CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+         CREATE_DEFAULT_ERROR_MODE | CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_CONSOLE},
+        {ChildKind::taskkill, CREATE_NO_WINDOW, CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE},
+        {ChildKind::game, CREATE_DEFAULT_ERROR_MODE | CREATE_BREAKAWAY_FROM_JOB, CREATE_NO_WINDOW | CREATE_SUSPENDED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        const DWORD flags = platform::windows::creation_flags(row.kind);
+        EXPECT_EQ(flags & row.present, row.present);
+        EXPECT_EQ(flags & row.absent, 0u);
+    }
 }
 
 TEST(ChildRunner, BuildPathEntriesComeBackAsTheyWentIn) {
