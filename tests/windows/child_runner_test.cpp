@@ -15,6 +15,7 @@
 #include "platform/child_output.h"
 #include "platform/child_process.h"
 #include "platform/process_start.h"
+#include "platform/windows/delay_load_failure.h"
 #include "platform/windows/win_process.h"
 #include "platform/windows/win_text.h"
 #include "system_check/find_on_path.h"
@@ -127,6 +128,11 @@ TEST(ChildRunner, BuildToolsShowNoErrorBoxes) {
     ASSERT_EQ(finished.status, 0);
     const unsigned mode = static_cast<unsigned>(std::stoul(finished.out));
     EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, SEM_FAILCRITICALERRORS) << mode;
+}
+
+TEST(ChildRunner, AMissingSystemFunctionIsNamed) {
+    EXPECT_TRUE(platform::windows::delay_load_failure_text("dwmapi.dll", "DwmFlush") ==
+                L"Windows is missing dwmapi.dll (DwmFlush); the launcher cannot start.");
 }
 
 // The part of the error boxes that Wine can check: how each kind of program is created. A build
