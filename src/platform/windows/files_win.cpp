@@ -35,6 +35,10 @@ bool refuses_new_file_for_good(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
+// FileDispositionInfoEx, which MinGW-w64's headers hide behind a version test that no
+// _WIN32_WINNT value passes.
+constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
 // The errors with which a file system says it has no POSIX-semantics deletion: FAT32 and exFAT,
 // and Windows 10 before 1809, which also lacks the flag that ignores the read-only attribute.
 bool lacks_posix_deletion(DWORD error) {
@@ -54,7 +58,7 @@ BOOL delete_one(const std::wstring& path, bool folder) {
     if (entry == INVALID_HANDLE_VALUE) return FALSE;
     FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                                          FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
-    const BOOL deleted = SetFileInformationByHandle(entry, FileDispositionInfoEx, &disposition, sizeof disposition);
+    const BOOL deleted = SetFileInformationByHandle(entry, disposition_info_ex, &disposition, sizeof disposition);
     const DWORD error = GetLastError();
     CloseHandle(entry);
     if (deleted) return TRUE;
