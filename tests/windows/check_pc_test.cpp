@@ -70,7 +70,9 @@ TEST(CheckPc, SmartAppControlIsReadFromTheRegistry) {
     TempFolder dir;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
-        if (row.state) ASSERT_TRUE(setting.set(*row.state));
+        if (row.state) {
+            ASSERT_TRUE(setting.set(*row.state));
+        }
         ProcessRun run = run_process(PALMSHORE_LAUNCHER_EXE, {L"check-pc"},
                                      {{L"LOCALAPPDATA", (dir / L"appdata").wstring()}, {L"PATH", dir.path().wstring()}});
         EXPECT_EQ(run.status, 0) << run.err;
