@@ -13,10 +13,11 @@ shift
 vetted="version winmm bcrypt crypt32 secur32 iphlpapi dinput8 dwmapi uxtheme hid cfgmgr32 shcore"
 status=0
 for program in "$@"; do
-  # Each delay-loaded DLL has one descriptor, named after its delay-import library lib<dll>.a.
+  # Each delay-loaded DLL has one descriptor, named after the path of its delay-import library
+  # (.../lib<dll>.a).
   # The symbols are the exe's own, or in PROGRAM.debug when the exe's were stripped with its
   # debug information.
-  descriptors() { "$nm" "$1" 2>/dev/null | sed -n 's/.* __DELAY_IMPORT_DESCRIPTOR_lib\(.*\)_a$/\1/p' | sort -u; }
+  descriptors() { "$nm" "$1" 2>/dev/null | sed -n 's/.* __DELAY_IMPORT_DESCRIPTOR_.*lib\([A-Za-z0-9]*\)_a$/\1/p' | sort -u; }
   dlls=$(descriptors "$program")
   [ -n "$dlls" ] || [ ! -f "$program.debug" ] || dlls=$(descriptors "$program.debug")
   [ -n "$dlls" ] || { echo "$program: no delay imports listed (are its symbols stripped?)" >&2; status=1; continue; }
