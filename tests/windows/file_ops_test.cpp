@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -27,13 +28,18 @@ class Holder {
 public:
     // `share`: what the holder lets others do meanwhile (child_fixture's hold-file).
     Holder(const TempFolder& dir, const fs::path& path, std::chrono::milliseconds hold, const wchar_t* share = L"")
-        : process_(CHILD_FIXTURE_EXE, {L"hold-file", path.wstring(), std::to_wstring(hold.count()),
-                                       (dir / L"holder.pid").wstring(), share}) {
+        : process_(CHILD_FIXTURE_EXE, arguments(dir, path, hold, share)) {
         if (wait_for_pid_file(dir / L"holder.pid", 60s) == 0) throw std::runtime_error("the holder never opened the file");
     }
     ~Holder() { process_.kill(); }
 
 private:
+    // An earlier holder's id file would say that this one has the file before it does.
+    static std::vector<std::wstring> arguments(const TempFolder& dir, const fs::path& path,
+                                               std::chrono::milliseconds hold, const wchar_t* share) {
+        fs::remove(dir / L"holder.pid");
+        return {L"hold-file", path.wstring(), std::to_wstring(hold.count()), (dir / L"holder.pid").wstring(), share};
+    }
     Process process_;
 };
 
