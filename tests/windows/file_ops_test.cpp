@@ -136,6 +136,23 @@ TEST(WindowsFileOps, ReplacePathRefusesWhileAFileInsideIsOpen) {
     EXPECT_EQ(read_file(dir / L"game.staging" / L"new.txt"), "new");
 }
 
+// A staged file that another program holds open without letting others write cannot be flushed:
+// the staged folder does not take the old one's place, and the message names the file.
+TEST(WindowsFileOps, AStagedFileThatCannotBeFlushedKeepsTheOldFolder) {
+    TempFolder dir;
+    write_file((fs::create_directories(dir / L"game"), dir / L"game" / L"PalmshoreNative.exe"), "old");
+    write_file((fs::create_directories(dir / L"game.staging"), dir / L"game.staging" / L"PalmshoreNative.exe"), "new");
+    const fs::path held = dir / L"game.staging" / L"PalmshoreNative.exe";
+    HANDLE open_file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open_file, INVALID_HANDLE_VALUE);
+    auto replaced = replace_path_durably(dir / L"game", dir / L"game.staging");
+    CloseHandle(open_file);
+    ASSERT_FALSE(replaced);
+    EXPECT_TRUE(replaced.error().starts_with("Cannot write " + path_text(held) + ": ")) << replaced.error();
+    EXPECT_EQ(read_file(dir / L"game" / L"PalmshoreNative.exe"), "old");
+    EXPECT_EQ(read_file(held), "new");
+}
+
 // Deeper than 260 characters: the MinGW runtime's folder listing stops there, even under Wine.
 TEST(WindowsFileOps, DeepTreesAreCopiedMirroredAndRemoved) {
     TempFolder dir;
