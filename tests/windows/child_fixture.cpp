@@ -5,9 +5,10 @@
 //                                         otherwise lists one runtime and ends
 //   child_fixture wait-forever PIDFILE    writes its process id and never ends
 //   child_fixture hold-lock LOCK PIDFILE  holds LOCK as the build lock does, then as wait-forever
-//   child_fixture hold-file PATH MS PIDFILE  holds a file or folder open as a virus scanner or a
-//                                         running program does (no FILE_SHARE_DELETE), writes its
-//                                         id, lets go after MS ms
+//   child_fixture hold-file PATH MS PIDFILE [RELEASE]  holds a file or folder open as a virus
+//                                         scanner or a running program does (no FILE_SHARE_DELETE),
+//                                         writes its id, lets go after MS ms or as soon as the file
+//                                         RELEASE exists
 //   child_fixture error-mode              prints its error mode (SetErrorMode's flags) in decimal
 //   child_fixture print-args ARG...       prints each argument as it arrived, as UTF-8, each
 //                                         ended by a NUL byte
@@ -82,12 +83,16 @@ int main() {
         return 0;
     }
     if (mode == L"wait-forever" && argc == 3) wait_forever(argv[2]);
-    if (mode == L"hold-file" && argc == 5) {
+    if (mode == L"hold-file" && (argc == 5 || argc == 6)) {
         HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 4;
         write_pid(argv[4]);
-        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        const ULONGLONG until = GetTickCount64() + std::wcstoul(argv[3], nullptr, 10);
+        while (GetTickCount64() < until) {
+            if (argc == 6 && GetFileAttributesW(argv[5]) != INVALID_FILE_ATTRIBUTES) break;
+            Sleep(10);
+        }
         CloseHandle(file);
         return 0;
     }

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "platform/folders.h"
 #include "platform/input_file.h"
@@ -21,17 +23,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A helper process that holds `path` (a file or a folder) open without FILE_SHARE_DELETE for
-// `hold`, as a scanner or the running game does; returns once it has it open.
+// `hold`, or until the test lets it go with release(), as a scanner or the running game does;
+// returns once it has it open.
 class Holder {
 public:
     Holder(const TempFolder& dir, const fs::path& path, std::chrono::milliseconds hold)
-        : process_(CHILD_FIXTURE_EXE, {L"hold-file", path.wstring(), std::to_wstring(hold.count()),
-                                       (dir / L"holder.pid").wstring()}) {
+        : release_(dir / L"holder.release"),
+          process_(CHILD_FIXTURE_EXE, {L"hold-file", path.wstring(), std::to_wstring(hold.count()),
+                                       (dir / L"holder.pid").wstring(), release_.wstring()}) {
         if (wait_for_pid_file(dir / L"holder.pid", 60s) == 0) throw std::runtime_error("the holder never opened the file");
     }
     ~Holder() { process_.kill(); }
+    void release() { write_file(release_, ""); }
 
 private:
+    fs::path release_;
     Process process_;
 };
 
@@ -47,14 +53,20 @@ TEST(WindowsFileOps, WriteAtomicWaitsForAFileHeldOpenForAMoment) {
     TempFolder dir;
     const fs::path target = dir / L"state.json";
     write_file(target, "old");
-    Holder holder(dir, target, 1500ms);
+    Holder holder(dir, target, 60s);
     // Without waiting, the replacement fails: the test would prove nothing otherwise.
     write_file(dir / L"probe", "probe");
     ASSERT_FALSE(MoveFileExW((dir / L"probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
     const DWORD refusal = GetLastError();
     ASSERT_TRUE(refusal == ERROR_SHARING_VIOLATION || refusal == ERROR_ACCESS_DENIED) << refusal;
 
-    auto written = write_file_atomic(target, "new");
+    // The holder lets go once the new text waits beside the target for its rename.
+    auto writing = std::async(std::launch::async, [&] { return write_file_atomic(target, "new"); });
+    const auto waiting = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(dir / L"state.json.tmp") && std::chrono::steady_clock::now() < waiting)
+        std::this_thread::sleep_for(10ms);
+    holder.release();
+    auto written = writing.get();
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(dir / L"state.json.tmp"));
