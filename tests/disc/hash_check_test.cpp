@@ -181,7 +181,7 @@ TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
         auto reader = disc::open_disc_image(image);
         ASSERT_TRUE(reader) << reader.error();
         ASSERT_FALSE((*reader)->stores_hash_blocks());
-        auto exceptions = (*reader)->hash_exceptions(iso.partition_offset, (file_end - 1) / group_bytes);
+        auto exceptions = (*reader)->hash_exceptions(info->partition_offset, (file_end - 1) / group_bytes);
         ASSERT_TRUE(exceptions) << exceptions.error();
         EXPECT_FALSE(exceptions->empty()) << "no stale cluster beside the file data";
     }
