@@ -153,11 +153,13 @@ TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
 
 // Free clusters whose bytes differ from their hashes: containers that drop the hashes keep the
 // disc's own as exceptions, and the rebuilt tree must use them. NFS stores the hash blocks. The
-// stale clusters share a group with c/last.bin, so that reading file data needs the exceptions;
-// RVZ chunks of 4 MiB hold two groups, the second group's list behind the first's.
+// stale clusters share a group with the end of c/last.bin, so that reading file data needs the
+// exceptions; that group is the second of an RVZ chunk of 4 MiB, whose exception list lies
+// behind the first group's.
 TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     ib::ImagePlan stale = plan;
     stale.stale_free_clusters = true;
+    stale.files[2].size = 1000000;
     auto info = ib::write_wii_image(stale, temp / "stale.iso");
     ASSERT_TRUE(info) << info.error();
     auto nfs = ib::write_nfs(stale, temp / "title", ib::default_nfs_key(stale));
@@ -176,6 +178,7 @@ TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     const auto content = ib::FilesystemImage::build(stale, ib::Console::Wii);
     ASSERT_TRUE(content) << content.error();
     const std::uint64_t file_end = content->file_offsets()[2] + stale.files[2].size;
+    ASSERT_EQ((file_end - 1) / group_bytes % 2, 1u) << "c/last.bin ends in the first group of a 4 MiB chunk";
     for (const fs::path& image : {images[images.size() - 3], images[images.size() - 2], images.back()}) {
         SCOPED_TRACE(path_text(image));
         auto reader = disc::open_disc_image(image);
