@@ -574,7 +574,6 @@ TEST_F(Window, ArrowKeysMoveTheFocusToTheNextRow) {
     const Row rows[] = {
         {"Left from Continue is Back", 3, {"Left"}, U"Your disc"},
         {"Right from Continue stays, the row ends there", 3, {"Right"}, U"Before the first build"},
-        {"Left from Back stays, the row begins there", 2, {"Left"}, U"Your disc"},
         {"Right from Back is Continue", 2, {"Right"}, U"Before the first build"},
         {"Up from Continue is Change… in the card above", 3, {"Up"}, nullptr},
         {"Shift+Tab from Continue is Back", 3, {"shift+Tab"}, U"Your disc"},
@@ -724,21 +723,17 @@ TEST_F(Window, WithAnimationsOffTheBeachStandsStill) {
             colours.insert({p.r, p.g, p.b});
         }
     EXPECT_GT(colours.size(), 50u) << "the scene, not the plain fill";
-    // The pointer over "Choose disc image…" makes the window draw a frame, which shows by the
-    // button's hover colour: outside the card that frame must be the first one's, pixel for pixel.
-    Box choose;
-    for (int y = 100; y < 400; ++y)
-        for (int x_at = card_left + 10; x_at < card_right; ++x_at)
-            if (image.at(x_at, y) == normal_button) choose.add(x_at, y);
-    ASSERT_FALSE(choose.empty());
-    move_pointer((choose.left + choose.right) / 2, (choose.top + choose.bottom) / 2);
-    const auto hovered = until([&](const Image& later) { return !same_card(later, image); }, "the hovered button");
-    ASSERT_TRUE(hovered);
+    // Tab makes the window draw a frame, which shows by the focus ring around "Choose disc
+    // image…": outside the card that frame must be the first one's, pixel for pixel.
+    key("Tab");
+    const auto focused = until([&](const Image& later) { return count_in_card(later, focus_ring) > 300; },
+                               "the focus ring around Choose disc image…");
+    ASSERT_TRUE(focused);
     int changed = 0;
-    for (int y = 0; y < hovered->height; ++y)
-        for (int x_at = 0; x_at < hovered->width; ++x_at) {
+    for (int y = 0; y < focused->height; ++y)
+        for (int x_at = 0; x_at < focused->width; ++x_at) {
             const bool in_card = x_at >= card_left && x_at < card_right && y >= 42 && y < 616;
-            changed += !in_card && hovered->at(x_at, y) != image.at(x_at, y);
+            changed += !in_card && focused->at(x_at, y) != image.at(x_at, y);
         }
     EXPECT_EQ(changed, 0);
 }

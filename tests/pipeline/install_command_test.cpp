@@ -184,16 +184,13 @@ TEST_F(Install, EveryStagedFileIsOnDiskBeforeItsFolderIsSwappedInAndItsRecordIsS
 }
 
 // A staged game that the disk does not take (its flush fails) is not swapped in: the install
-// stops with the flush's message, and the game in place and the state file stay as the last
-// install left them. The second build compiles a changed game, so that a swap would show.
+// stops with the flush's message, and the game folder in place (known by a file put into it)
+// and the state file stay as the last install left them.
 TEST_F(Install, AStagedGameThatCannotBeFlushedLeavesTheLastInstallInPlace) {
     auto first = install();
     ASSERT_EQ(first.status, 0) << describe(first);
-    const std::string program_before = testing::read_text(home.game() / "PalmshoreNative.exe");
+    testing::write_text(home.game() / "last-install.txt", "kept");
     const std::string state_before = testing::read_text(home.path / "launcher-state.json");
-    const fs::path main_source = home.path / "source/runtime/src/main.cpp";
-    testing::write_text(main_source, testing::read_text(main_source) +
-                                         "[[gnu::used]] static const char second_build[] = \"second build\";\n");
 
     auto options = home.options();
     testing::use_file_call_probe(options, dir / "calls.log");
@@ -203,9 +200,10 @@ TEST_F(Install, AStagedGameThatCannotBeFlushedLeavesTheLastInstallInPlace) {
     EXPECT_EQ(run.status, 1) << describe(run);
     const std::string message = fmt::format("Cannot write {}: Input/output error", (home.path / "game.staging").string());
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
-    EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
-    EXPECT_EQ(testing::read_text(home.game() / "PalmshoreNative.exe"), program_before);
+    EXPECT_EQ(testing::read_text(home.game() / "last-install.txt"), "kept");
     EXPECT_EQ(testing::read_text(home.path / "launcher-state.json"), state_before);
+    fs::remove(home.game() / "last-install.txt");
+    EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
 }
 
 // A developer's environment: a toolchain file that stops any configure that reads it, compile and
