@@ -11,6 +11,8 @@
 #include "disc/byte_order.h"
 #include "disc/check_disc.h"
 #include "disc/disc_image.h"
+#include "disc/wia_file.h"
+#include "disc/wia_layout.h"
 #include "disc/extract.h"
 #include "disc_image_builder/file_content.h"
 #include "disc_image_builder/filesystem_image.h"
@@ -154,12 +156,10 @@ TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
 // Free clusters whose bytes differ from their hashes: containers that drop the hashes keep the
 // disc's own as exceptions, and the rebuilt tree must use them. NFS stores the hash blocks. The
 // stale clusters share a group with the end of c/last.bin, so that reading file data needs the
-// exceptions; that group is the second of an RVZ chunk of 4 MiB, whose exception list lies
-// behind the first group's.
+// exceptions; in the RVZ of 4 MiB chunks that group's exception list lies behind another's.
 TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     ib::ImagePlan stale = plan;
     stale.stale_free_clusters = true;
-    stale.files[2].size = 1000000;
     auto info = ib::write_wii_image(stale, temp / "stale.iso");
     ASSERT_TRUE(info) << info.error();
     auto nfs = ib::write_nfs(stale, temp / "title", ib::default_nfs_key(stale));
@@ -178,7 +178,22 @@ TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     const auto content = ib::FilesystemImage::build(stale, ib::Console::Wii);
     ASSERT_TRUE(content) << content.error();
     const std::uint64_t file_end = content->file_offsets()[2] + stale.files[2].size;
-    ASSERT_EQ((file_end - 1) / group_bytes % 2, 1u) << "c/last.bin ends in the first group of a 4 MiB chunk";
+    {
+        auto file = disc::wia::WiaFile::open(images.back());
+        ASSERT_TRUE(file) << file.error();
+        auto layout = disc::wia::read_layout(*file);
+        ASSERT_TRUE(layout) << layout.error();
+        ASSERT_EQ(layout->partition_chunk_size, 2 * group_bytes);
+        ASSERT_EQ(layout->partitions.size(), 1u);
+        const disc::wia::PartitionLayout& partition = layout->partitions[0];
+        bool behind_another = false;
+        for (std::size_t i = 0; i < partition.region_count; ++i) {
+            const disc::wia::PartitionRegion& region = partition.regions[i];
+            if (file_end - 1 < region.begin || file_end - 1 >= region.end) continue;
+            behind_another = (file_end - 1 - region.begin) % layout->partition_chunk_size >= group_bytes;
+        }
+        ASSERT_TRUE(behind_another) << "c/last.bin ends in the first group of its 4 MiB chunk";
+    }
     for (const fs::path& image : {images[images.size() - 3], images[images.size() - 2], images.back()}) {
         SCOPED_TRACE(path_text(image));
         auto reader = disc::open_disc_image(image);
