@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -157,9 +158,10 @@ struct Attempt {
     }
 };
 
-enum class AttemptEnd { BodyDone, Verify, Failed, Cancelled };
+enum class AttemptEnd { BodyDone, Verify, Failed, Refused, Cancelled };
 
-// Sends GET `url` and writes the body into `part`. On Failed, `reason` holds the attempt error.
+// Sends GET `url` and writes the body into `part`. On Failed and Refused (the address redirected
+// to one that is refused), `reason` holds the attempt error.
 AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path& part, std::uint64_t have,
                       const CancelFlag& cancel, const DownloadProgress& progress, std::string& reason) {
     start_http_client();
@@ -197,7 +199,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
     if (end.refused) {
         curl_easy_cleanup(curl);
         reason = *end.refused;
-        return AttemptEnd::Failed;
+        return AttemptEnd::Refused;
     }
     // A response without a body (an error status, or an empty file) is judged here.
     if (!attempt.judged && !attempt.cancelled && (code == CURLE_OK || code == CURLE_PARTIAL_FILE)) attempt.judge();
@@ -308,8 +310,13 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
     if (addresses.empty())
         return fail(fmt::format("Cannot download {}: {}", entry.name, refused_address_message(entry.url)));
 
+    // An address that redirects to a refused one is refused the same way, once.
+    std::vector<bool> redirect_refused(addresses.size(), false);
+    std::optional<std::string> first_refusal;
     for (int pass = 0; pass < passes; ++pass) {
-        for (const std::string& url : addresses) {
+        for (std::size_t index = 0; index < addresses.size(); ++index) {
+            const std::string& url = addresses[index];
+            if (redirect_refused[index]) continue;
             if (is_cancelled(cancel)) return fail(cancelled_message);
             const std::uint64_t have = length_or_zero(part);
             std::string reason;
@@ -319,6 +326,11 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
                     case AttemptEnd::Cancelled: return fail(cancelled_message);
                     case AttemptEnd::Failed:
                         attempt_errors.push_back(fmt::format("{}: {}", url, reason));
+                        continue;
+                    case AttemptEnd::Refused:
+                        attempt_errors.push_back(fmt::format("{}: {}", url, reason));
+                        redirect_refused[index] = true;
+                        if (!first_refusal) first_refusal = reason;
                         continue;
                     case AttemptEnd::BodyDone:
                     case AttemptEnd::Verify: break;
@@ -334,6 +346,8 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
                 return fail(fmt::format("Cannot store {}: {}", entry.name, failed.message()));
             return {};
         }
+        if (std::ranges::all_of(redirect_refused, [](bool refused) { return refused; }))
+            return fail(fmt::format("Cannot download {}: {}", entry.name, *first_refusal));
         if (pass + 1 < passes) {
             for (int step = 0; step < (20 << pass); ++step) {
                 if (is_cancelled(cancel)) return fail(cancelled_message);

@@ -83,7 +83,7 @@ TEST(WebAddress, EveryRedirectIsJudgedBeforeItIsRequested) {
 }
 
 // A pinned download whose addresses are all plain http elsewhere ends at once, with no request;
-// a refused mirror is reported once and the allowed address is used.
+// one whose only address redirects there ends after that one request.
 TEST(WebAddress, DownloadsRefusePlainHttpAddressesWithoutAsking) {
     testing::HttpServer server;
     testing::TempDir dir;
@@ -101,15 +101,18 @@ TEST(WebAddress, DownloadsRefusePlainHttpAddressesWithoutAsking) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_FALSE(std::filesystem::exists(dir / "thing.archive.part"));
 
-    // Redirected to plain http elsewhere: the attempt fails and names where it was sent.
-    server.set_fault("/thing.zip", {.redirect_to = "http://192.0.2.1/thing.zip", .times = 1});
+    // The only address redirects to plain http elsewhere: refused the same way, once, with no
+    // second request.
+    const std::string elsewhere = "http://192.0.2.1/thing.zip";
+    server.set_fault("/thing.zip", {.redirect_to = elsewhere});
     server.serve("/thing.zip", "data");
     entry.url = server.url("/thing.zip");
-    entry.mirrors = {"http://example.com/thing.zip"};
+    entry.mirrors.clear();
     entry.sha256 = "3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7";
-    auto downloaded = download_verified(entry, dir / "thing.archive", cancel, {});
-    ASSERT_TRUE(downloaded) << downloaded.error();
-    EXPECT_EQ(server.requests_for("/thing.zip").size(), 2u);
+    auto redirected = download_verified(entry, dir / "thing.archive", cancel, {});
+    ASSERT_FALSE(redirected);
+    EXPECT_EQ(redirected.error(), "Cannot download thing: " + refused_address_message(elsewhere));
+    EXPECT_EQ(server.requests_for("/thing.zip").size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 //   PALMSHORE_PROBE_KILL_AFTER=<text> ends the process with SIGKILL right after a rename whose
 //                                      new name contains <text>: a kill between the two renames
 //                                      of a folder replacement, every time.
+//   PALMSHORE_PROBE_FAIL_FLUSH=<text> makes every fsync, fdatasync and syncfs of a file or folder
+//                                      whose path contains <text> fail with EIO, as a disk that
+//                                      cannot take the written data reports it.
 //
 // Only the launcher is watched: the probe takes itself out of the environment that the launcher's
 // children inherit.
@@ -17,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,7 @@ using RenameFunction = int (*)(const char*, const char*);
 // library is initialised.
 char log_path[4096];
 char kill_after[256];
+char fail_flush[256];
 
 void copy_setting(const char* name, char* to, std::size_t size) {
     if (const char* value = std::getenv(name)) std::snprintf(to, size, "%s", value);
@@ -47,9 +52,11 @@ void copy_setting(const char* name, char* to, std::size_t size) {
 __attribute__((constructor)) void start_probe() {
     copy_setting("PALMSHORE_PROBE_LOG", log_path, sizeof log_path);
     copy_setting("PALMSHORE_PROBE_KILL_AFTER", kill_after, sizeof kill_after);
+    copy_setting("PALMSHORE_PROBE_FAIL_FLUSH", fail_flush, sizeof fail_flush);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("PALMSHORE_PROBE_LOG");
     ::unsetenv("PALMSHORE_PROBE_KILL_AFTER");
+    ::unsetenv("PALMSHORE_PROBE_FAIL_FLUSH");
 }
 
 void note(const std::string& line) {
@@ -74,6 +81,11 @@ void note_open(int fd, int flags) {
 }
 
 int flush_call(FdFunction real, const char* name, int fd) {
+    if (fail_flush[0] != '\0' && path_of(fd).find(fail_flush) != std::string::npos) {
+        note(std::string("failed ") + name + " " + path_of(fd));
+        errno = EIO;
+        return -1;
+    }
     const int result = real(fd);
     if (result == 0) note(std::string(name) + " " + path_of(fd));
     return result;

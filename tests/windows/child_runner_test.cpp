@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -197,14 +198,21 @@ TEST(ChildRunner, CancelEndsATreeOfThree) {
 TEST(ChildRunner, AHelperThatOutlivesItsTimeEndsWithItsTree) {
     TempFolder dir;
     const std::string arguments[] = {"tree", "2", platform::windows::narrow(dir.path().native())};
-    auto output = platform::run_for_output(fixture, arguments, {.time_limit = 5s});
+    // The whole tree is up (each level has written its id) well before the limit, however slowly
+    // the machine starts programs; then the limit ends it.
+    auto running = std::async(std::launch::async, [&] {
+        return platform::run_for_output(fixture, arguments, {.time_limit = 20s});
+    });
+    DWORD ids[2];
+    for (int depth = 1; depth <= 2; ++depth) {
+        ids[depth - 1] = wait_for_pid_file(dir / (L"tree-" + std::to_wstring(depth) + L".pid"), 20s);
+        ASSERT_NE(ids[depth - 1], 0u) << "level " << depth << " never started";
+    }
+    auto output = running.get();
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), std::make_error_code(std::errc::timed_out));
-    for (int depth = 1; depth <= 2; ++depth) {
-        const DWORD id = wait_for_pid_file(dir / (L"tree-" + std::to_wstring(depth) + L".pid"), 0s);
-        ASSERT_NE(id, 0u) << "level " << depth << " never started";
-        EXPECT_TRUE(process_ends(id, 10s)) << "level " << depth << " outlived the time limit";
-    }
+    for (int depth = 1; depth <= 2; ++depth)
+        EXPECT_TRUE(process_ends(ids[depth - 1], 10s)) << "level " << depth << " outlived the time limit";
 }
 
 // Sets the test process's current folder for the length of one test.

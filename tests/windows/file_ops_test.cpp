@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -23,23 +25,30 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A helper process that holds `path` (a file or a folder) open without FILE_SHARE_DELETE for
-// `hold`, as a scanner or the running game does; returns once it has it open.
+// `hold`, or until the test lets it go with release(), as a scanner or the running game does;
+// returns once it has it open.
 class Holder {
 public:
     // `share`: what the holder lets others do meanwhile (child_fixture's hold-file).
     Holder(const TempFolder& dir, const fs::path& path, std::chrono::milliseconds hold, const wchar_t* share = L"")
-        : process_(CHILD_FIXTURE_EXE, arguments(dir, path, hold, share)) {
+        : release_(dir / L"holder.release"), process_(CHILD_FIXTURE_EXE, arguments(dir, path, hold, share, release_)) {
         if (wait_for_pid_file(dir / L"holder.pid", 60s) == 0) throw std::runtime_error("the holder never opened the file");
     }
     ~Holder() { process_.kill(); }
+    void release() { write_file(release_, ""); }
 
 private:
-    // An earlier holder's id file would say that this one has the file before it does.
+    // An earlier holder's id file would say that this one has the file before it does, and its
+    // release file would let this one go at once.
     static std::vector<std::wstring> arguments(const TempFolder& dir, const fs::path& path,
-                                               std::chrono::milliseconds hold, const wchar_t* share) {
+                                               std::chrono::milliseconds hold, const wchar_t* share,
+                                               const fs::path& release) {
         fs::remove(dir / L"holder.pid");
-        return {L"hold-file", path.wstring(), std::to_wstring(hold.count()), (dir / L"holder.pid").wstring(), share};
+        fs::remove(release);
+        return {L"hold-file", path.wstring(), std::to_wstring(hold.count()), (dir / L"holder.pid").wstring(), share,
+                release.wstring()};
     }
+    fs::path release_;
     Process process_;
 };
 
@@ -55,14 +64,20 @@ TEST(WindowsFileOps, WriteAtomicWaitsForAFileHeldOpenForAMoment) {
     TempFolder dir;
     const fs::path target = dir / L"state.json";
     write_file(target, "old");
-    Holder holder(dir, target, 1500ms);
+    Holder holder(dir, target, 60s);
     // Without waiting, the replacement fails: the test would prove nothing otherwise.
     write_file(dir / L"probe", "probe");
     ASSERT_FALSE(MoveFileExW((dir / L"probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
     const DWORD refusal = GetLastError();
     ASSERT_TRUE(refusal == ERROR_SHARING_VIOLATION || refusal == ERROR_ACCESS_DENIED) << refusal;
 
-    auto written = write_file_atomic(target, "new");
+    // The holder lets go once the new text waits beside the target for its rename.
+    auto writing = std::async(std::launch::async, [&] { return write_file_atomic(target, "new"); });
+    const auto waiting = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(dir / L"state.json.tmp") && std::chrono::steady_clock::now() < waiting)
+        std::this_thread::sleep_for(10ms);
+    holder.release();
+    auto written = writing.get();
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(dir / L"state.json.tmp"));
@@ -225,6 +240,23 @@ TEST(WindowsFileOps, ReadOnlyFilesAndFoldersAreNoObstacle) {
     const std::error_code removed = remove_path(dir / L"game");
     EXPECT_FALSE(removed) << removed.message();
     EXPECT_EQ(platform::entry_kind(dir / L"game"), platform::EntryKind::missing);
+}
+
+// A staged file that another program holds open without letting others write cannot be flushed:
+// the staged folder does not take the old one's place, and the message names the file.
+TEST(WindowsFileOps, AStagedFileThatCannotBeFlushedKeepsTheOldFolder) {
+    TempFolder dir;
+    write_file((fs::create_directories(dir / L"game"), dir / L"game" / L"PalmshoreNative.exe"), "old");
+    write_file((fs::create_directories(dir / L"game.staging"), dir / L"game.staging" / L"PalmshoreNative.exe"), "new");
+    const fs::path held = dir / L"game.staging" / L"PalmshoreNative.exe";
+    HANDLE open_file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open_file, INVALID_HANDLE_VALUE);
+    auto replaced = replace_path_durably(dir / L"game", dir / L"game.staging");
+    CloseHandle(open_file);
+    ASSERT_FALSE(replaced);
+    EXPECT_TRUE(replaced.error().starts_with("Cannot write " + path_text(held) + ": ")) << replaced.error();
+    EXPECT_EQ(read_file(dir / L"game" / L"PalmshoreNative.exe"), "old");
+    EXPECT_EQ(read_file(held), "new");
 }
 
 // Deeper than 260 characters: the MinGW runtime's folder listing stops there, even under Wine.

@@ -141,7 +141,7 @@ TEST_F(WineCli, ExtractWritesTheSameTree) {
 }
 
 TEST_F(WineCli, FetchDownloadsResumesAndRefusesAHostileArchive) {
-    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(300)};
     for (const char* file : {"alpha.zip", "beta.tar.gz", "delta.zip", "epsilon.tar.gz"})
         server.serve_file(std::string("/") + file, windows_fetch_fixtures / file);
     server.serve_file("/mirror-b/gamma.tar.bz2", windows_fetch_fixtures / "gamma.tar.bz2");
@@ -230,7 +230,7 @@ TEST_F(WineCli, FetchRefusesNamesWindowsCannotHold) {
 // Past the 260 characters at which plain Windows paths and the MinGW runtime's folder listing
 // stop: a data folder deep in a redirected profile, a disc extracted below it.
 TEST_F(WineCli, ALongHomeWorksLikeAShortOne) {
-    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(300)};
     for (const char* file : {"alpha.zip", "beta.tar.gz"})
         server.serve_file(std::string("/") + file, windows_fetch_fixtures / file);
     fs::path home = dir.path();
