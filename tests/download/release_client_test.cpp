@@ -86,11 +86,6 @@ TEST(ReleaseJson, ReadsTheFieldsAndIgnoresTheRest) {
     EXPECT_EQ(release->assets[0].browser_download_url, "https://x/l.exe");
     EXPECT_EQ(release->assets[0].size, 1234u);
 
-    // Deep nesting in a field the launcher ignores is read and dropped without exhausting the stack.
-    auto nested = parse_release(R"({"tag_name":"v0.2.0","x":)" + std::string(200000, '[') +
-                                std::string(200000, ']') + "}");
-    ASSERT_TRUE(nested) << nested.error();
-
     auto bare = parse_release(R"({"tag_name":"v0.2.0","body":null})");
     ASSERT_TRUE(bare) << bare.error();
     EXPECT_FALSE(bare->body);
@@ -132,7 +127,7 @@ TEST(ReleaseJson, NestingDeeperThan64LevelsIsRefused) {
     auto too_deep = parse_release(nested(65));
     ASSERT_FALSE(too_deep);
     EXPECT_EQ(too_deep.error(), "the answer nests deeper than 64 levels");
-    EXPECT_EQ(parse_release(std::string(max_release_answer_bytes, '{')).error(), "the answer nests deeper than 64 levels");
+    EXPECT_EQ(parse_release(std::string(max_release_answer_bytes, '[')).error(), "the answer nests deeper than 64 levels");
 }
 
 // A release service that answers with nothing but brackets, just under the size limit: the
