@@ -53,8 +53,15 @@ double timed_extract(const fs::path& image, const fs::path& out,
     return seconds;
 }
 
+// Set by any figure that could not be measured: the run then ends with status 1, so that a
+// missing figure is never taken for a run that measured everything.
+bool any_failed = false;
+
 void line(const char* what, std::uint64_t bytes, double seconds) {
-    if (seconds < 0) return (void)fmt::print("{:<40} failed\n", what);
+    if (seconds < 0) {
+        any_failed = true;
+        return (void)fmt::print(stderr, "{:<40} failed: no figure\n", what);
+    }
     fmt::print("{:<40} {:>10} in {:6.2f} s = {:7.1f} MiB/s\n", what, palmshore::format_size(bytes), seconds,
                mib_per_s(bytes, seconds));
     std::fflush(stdout);  // figures show while the slower runs go on
@@ -119,7 +126,7 @@ int main(int argc, char** argv) {
 
     if (argc > 3 && std::string(argv[3]) == "iso") {
         fs::remove_all(folder);
-        return 0;
+        return any_failed ? 1 : 0;
     }
     // WIA and RVZ copies, made by dolphin-tool (not timed).
     const std::string dolphin = "/usr/games/dolphin-tool";
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
     for (Compressed kind : {Compressed{"wia", "-f wia -c none -b 2097152"}, Compressed{"rvz", "-f rvz -c zstd -l 1 -b 131072"}}) {
         fs::path image = folder / (std::string("big.") + kind.name);
         if (timed_command(dolphin + " convert -i " + quoted(iso) + " -o " + quoted(image) + " " + kind.options) < 0) {
-            fmt::print("{}: dolphin-tool could not write it\n", kind.name);
+            fmt::print(stderr, "{}: dolphin-tool could not write it\n", kind.name);
+            any_failed = true;
             continue;
         }
         fmt::print("{}: {}\n", kind.name, palmshore::format_size(fs::file_size(image)));
@@ -153,5 +161,5 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     fmt::print("peak memory of this process: {}\n", palmshore::format_size(std::uint64_t(usage.ru_maxrss) * 1024));
     fs::remove_all(folder);
-    return 0;
+    return any_failed ? 1 : 0;
 }
