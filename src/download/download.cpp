@@ -57,6 +57,21 @@ std::uint64_t length_or_zero(const fs::path& file) {
     return length ? *length : 0;
 }
 
+// The most bytes a download of `entry` may write.
+std::uint64_t size_limit(const Entry& entry) {
+    const std::uint64_t limit = entry.size.value_or(unpinned_size_limit);
+    return entry.max_size ? std::min(limit, *entry.max_size) : limit;
+}
+
+// Names both sizes: the cap and what had arrived when the body passed it, and the size the entry
+// gives when the cap is below it.
+std::string too_long_message(const Entry& entry, std::uint64_t limit, std::uint64_t arrived) {
+    if (entry.size && *entry.size > limit)
+        return fmt::format("the server sends more than the {} bytes allowed (at least {}; the release says {})", limit,
+                           arrived, *entry.size);
+    return fmt::format("the server sends more than the {} bytes expected (at least {})", limit, arrived);
+}
+
 // One GET of one address into the partial file. The state lives here because the body arrives
 // through the client's callbacks.
 struct Attempt {
@@ -131,8 +146,7 @@ struct Attempt {
         // Checked before writing, so the disk never holds more than the file may have.
         if (written >= limit || length > limit - written) {
             too_long = true;
-            error = fmt::format("the server sends more than the {} bytes expected (at least {})", limit,
-                                written + length);
+            error = too_long_message(entry, limit, written + length);
             return false;
         }
         if (auto failed = file->write_all(std::span(data, length))) {
@@ -173,7 +187,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
     Attempt attempt{entry, part, cancel, progress};
     attempt.curl = curl;
     attempt.have = have;
-    attempt.limit = entry.size.value_or(unpinned_size_limit);
+    attempt.limit = size_limit(entry);
     char client_error[CURL_ERROR_SIZE] = {};
     const std::string user_agent = fmt::format("PalmshoreLauncher/{}", launcher_version);
     const std::string range = fmt::format("{}-", have);
@@ -301,8 +315,9 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
     given.insert(given.end(), entry.mirrors.begin(), entry.mirrors.end());
     std::vector<std::string> addresses;
     std::vector<std::string> attempt_errors;
+    const AddressRule rule = address_rule_for(entry.url);
     for (const std::string& url : given) {
-        if (is_allowed_address(url))
+        if (is_allowed_address(url, rule))
             addresses.push_back(url);
         else
             attempt_errors.push_back(fmt::format("{}: {}", url, refused_address_message(url)));

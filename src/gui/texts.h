@@ -135,6 +135,8 @@ struct LocalText {
     X(update, "Update", "Actualizar") \
     X(downloading_launcher, "Downloading the new launcher…", "Descargando el launcher nuevo…") \
     X(update_note, "The launcher updates itself, then rebuilds the game with only what changed.", "El launcher se actualiza solo y después rearma el juego con solo lo que cambió.") \
+    X(open_release_page, "Open the release page", "Abrir la página de la versión") \
+    X(download_release_note, "This launcher does not update itself: download the new release from its page.", "Este launcher no se actualiza solo: descargá la versión nueva desde su página.") \
     /* Messages */ \
     X(source_package_missing, "The game's source package was not found next to the launcher.", "No se encontró el paquete del código del juego junto al launcher.")
 

@@ -246,23 +246,38 @@ protected:
 
     // A newer release on a release server of the test's own; its launcher is a script that
     // records the arguments it was started with.
+    // Release v0.2.0 with this system's launcher, its checksum list and the list's signature made
+    // by minisign with the tests' key, which the fixture launcher carries.
     void publish_release(testing::HttpServer& server, bool with_launcher = true) {
-        const std::string list = fmt::format("{}  *PalmshoreLauncher.exe\n", digest_of(served_launcher));
+        const std::string list = fmt::format("{}  *{}\n", digest_of(served_launcher), launcher_asset);
         std::string assets;
         if (with_launcher)
-            assets = fmt::format(R"({{"name":"PalmshoreLauncher.exe","browser_download_url":"{}","size":{}}},)",
-                                 server.url("/files/PalmshoreLauncher.exe"), served_launcher.size());
-        assets += fmt::format(R"({{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":{}}})",
+            assets = fmt::format(R"({{"name":"{}","browser_download_url":"{}","size":{}}},)", launcher_asset,
+                                 server.url(launcher_path), served_launcher.size());
+        assets += fmt::format(R"({{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":{}}},)",
                               server.url("/files/SHA256SUMS.txt"), list.size());
+        const fs::path signed_list = dir / "signing" / "SHA256SUMS.txt";
+        testing::write_text(signed_list, list);
+        auto signing = testing::run_program(PALMSHORE_MINISIGN, {"-S", "-s", PALMSHORE_TEST_RELEASE_KEY, "-m",
+                                                                 path_text(signed_list), "-t",
+                                                                 "Palmshore Native launcher 0.2.0"});
+        EXPECT_EQ(signing.status, 0) << signing.err;
+        const std::string signature = testing::read_text(path_text(signed_list) + ".minisig");
+        assets += fmt::format(R"({{"name":"SHA256SUMS.txt.minisig","browser_download_url":"{}","size":{}}})",
+                              server.url("/files/SHA256SUMS.txt.minisig"), signature.size());
         const std::string notes =
             "Faster builds\\r\\n\\r\\n- Compiles only what changed\\n- Shorter first build\\n- Fixes the sound\\n"
             "- Saves load faster\\n- Spanish texts\\n- New icon\\n- Smaller downloads\\n- One line too many";
         server.serve("/latest", fmt::format(R"({{"tag_name":"v0.2.0","body":"{}","assets":[{}]}})", notes, assets),
                      "application/json");
         server.serve("/files/SHA256SUMS.txt", list);
-        server.serve("/files/PalmshoreLauncher.exe", served_launcher);
+        server.serve("/files/SHA256SUMS.txt.minisig", signature);
+        server.serve(launcher_path, served_launcher);
         env["PALMSHORE_RELEASES_API"] = server.url("/latest");
     }
+
+    static constexpr const char* launcher_asset = "PalmshoreLauncher-linux-x86_64";
+    static constexpr const char* launcher_path = "/files/PalmshoreLauncher-linux-x86_64";
 
     static inline testing::TempDir* suite_dir = nullptr;
     static inline testing::InstallHome* installed = nullptr;
@@ -410,7 +425,7 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
     EXPECT_FALSE(fs::exists(bin / "PalmshoreLauncher.old.exe"));
     // A download that stalls half-way: the window goes on drawing, with the progress in place of
     // "Update". Closing it there leaves a partial download that the next attempt resumes.
-    server.set_fault("/files/PalmshoreLauncher.exe", {.stall_at = 20});
+    server.set_fault(launcher_path, {.stall_at = 20});
     auto update_es = top_primary_button(spanish);
     ASSERT_TRUE(update_es);
     click(update_es->first, update_es->second);
@@ -421,7 +436,7 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
     save(*downloading, "update-downloading-es");
     EXPECT_TRUE(launcher->running());
     launcher.reset();
-    server.clear_fault("/files/PalmshoreLauncher.exe");
+    server.clear_fault(launcher_path);
     server.release_stalls();
     ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
 

@@ -4,6 +4,7 @@
 // it reaches is saved as a PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
+#include "support/http_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/path_text.h"
@@ -439,6 +441,47 @@ TEST_F(Window, ReportsAMissingDialogProgramInTheBanner) {
                                     [](const Image& i) { return count_in_card(i, badge_fail, 2) > 150; }, "the banner");
     ASSERT_TRUE(banner);
     save(*banner, "banner-en");
+}
+
+// A build without a release key shows a newer release in the update panel, whose button opens
+// the release's page in the browser (here a stand-in xdg-open that notes its arguments) instead
+// of updating the launcher.
+TEST_F(Window, WithoutAReleaseKeyTheUpdatePanelOpensTheReleasePage) {
+    testing::HttpServer server;
+    const std::string page = "https://example.com/palmshore/releases/tag/v0.2.0";
+    server.serve("/latest", fmt::format(R"({{"tag_name":"v0.2.0","body":"Faster builds","html_url":"{}","assets":[
+        {{"name":"PalmshoreLauncher-linux-x86_64","browser_download_url":"{}","size":5}}]}})",
+                                        page, server.url("/files/launcher")),
+                 "application/json");
+    env["PALMSHORE_RELEASES_API"] = server.url("/latest");
+    const fs::path opened = dir / "opened.txt";
+    testing::write_text(dir / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n", path_text(opened)));
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+
+    launch();
+    constexpr Pixel new_version_green{46, 110, 36};
+    const auto shown = until([](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "the update panel");
+    ASSERT_TRUE(shown);
+    const Image& panel = *shown;
+    save(panel, "update-panel-keyless-en");
+    // The panel's button is the card's only primary one while no disc is chosen.
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = 42; y < 616; ++y)
+        for (int x_at = card_left + 2; x_at < card_right - 2; ++x_at)
+            if (panel.at(x_at, y) == primary) {
+                sum_x += x_at;
+                sum_y += y;
+                ++count;
+            }
+    ASSERT_GT(count, 500);
+    move_pointer(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(opened) && !testing::read_text(opened).empty(); }))
+        << launcher->error_output();
+    move_pointer(600, 630);
+    EXPECT_EQ(testing::read_text(opened), page + "\n");
+    EXPECT_TRUE(server.requests_for("/files/launcher").empty());
+    EXPECT_TRUE(launcher->running());
 }
 
 TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
