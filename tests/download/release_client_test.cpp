@@ -142,6 +142,11 @@ TEST(CheckUpdateMemory, DeeplyNestedAnswerIsRefusedInLittleMemory) {
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     std::cout << "peak memory of check-update: " << usage.ru_maxrss / 1024 << " MB\n";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine count as the launcher's own here (58 MB
+    // for this answer), so the bound holds only for the launcher as users get it.
+    GTEST_SKIP() << "peak memory is not the launcher's own under AddressSanitizer";
+#endif
     EXPECT_LT(usage.ru_maxrss, 50 * 1024);  // kilobytes
 }
 
