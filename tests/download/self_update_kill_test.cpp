@@ -77,6 +77,10 @@ TEST_F(KilledUpdate, ByTheFileSizeLimitWhileWriting) {
 // launcher's aside name, and the new launcher's move over the old. The probe also shows the order
 // that makes the swap durable: the new file flushed before it is moved, the folder after.
 TEST_F(KilledUpdate, RightAfterEachRename) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The file-call probe is preloaded, and AddressSanitizer's runtime must come before any other.
+    GTEST_SKIP() << "the file-call probe cannot be preloaded into an AddressSanitizer build";
+#endif
     struct Row {
         std::string after;
         bool is_new;
