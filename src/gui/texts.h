@@ -104,6 +104,8 @@ inline constexpr LocalText shortcut_created{"shortcut_created"};
 inline constexpr LocalText update{"update"};
 inline constexpr LocalText downloading_launcher{"downloading_launcher"};
 inline constexpr LocalText update_note{"update_note"};
+inline constexpr LocalText open_release_page{"open_release_page"};
+inline constexpr LocalText download_release_note{"download_release_note"};
 inline constexpr LocalText source_package_missing{"source_package_missing"};
 inline constexpr LocalText updating_percent{"updating_percent"};
 inline constexpr LocalText launcher_version{"launcher_version"};

@@ -135,6 +135,14 @@ PcItem dotnet_item(const std::optional<std::string>& listing) {
             {"pc.dotnet.missing", {{"address", std::string(dotnet_download_host_and_path)}}}};
 }
 
+PcItem smart_app_control_item(platform::SmartAppControl state) {
+    const Message label{"pc.label.smart_app_control"};
+    if (state == platform::SmartAppControl::on) return {label, ItemStatus::Fail, {"pc.smart_app_control.on"}};
+    if (state == platform::SmartAppControl::evaluation)
+        return {label, ItemStatus::Ok, {"pc.smart_app_control.evaluation"}};
+    return {label, ItemStatus::Ok, {"pc.smart_app_control.off"}};
+}
+
 unsigned jobs_for(std::uint64_t memory, unsigned threads) {
     // One job for the system and the translator's first 3 GiB, then one per 2 GiB.
     std::uint64_t by_memory = memory < 3 * gib ? 0 : (memory - 3 * gib) / (2 * gib);
@@ -158,6 +166,8 @@ PcReport build_pc_report(const PcFacts& facts, std::uint64_t extra_bytes) {
         {{"pc.label.graphics"}, ItemStatus::Ok, {"pc.graphics.ok"}},
         dotnet_item(facts.dotnet_runtimes),
     };
+    if (facts.smart_app_control != platform::SmartAppControl::absent)
+        report.items.push_back(smart_app_control_item(facts.smart_app_control));
     report.jobs = jobs_for(facts.memory_bytes, threads);
     report.shards = shards_for(report.jobs);
     return report;
