@@ -6,6 +6,7 @@
 #include "gui/frame.h"
 #include "gui/look.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
 #include "util/version.h"
@@ -60,9 +61,16 @@ void draw_step(ImDrawList* list, ImVec2 at, int step, const LocalText& name, Scr
     }
     ImFont* font = ui::fonts().bold_at(15);
     const char* label = name.text();
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(at.x + 40, at.y + (step_height - height) / 2), ui::colour(colours.name),
-                  label);
+    const ImVec2 label_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label);
+    const ImVec2 label_at(at.x + 40, at.y + (step_height - label_size.y) / 2);
+    list->AddText(font, font->FontSize, label_at, ui::colour(colours.name), label);
+    text_boxes::button(label, at, end, label_at, ImVec2(label_at.x + label_size.x, label_at.y + label_size.y));
+}
+
+// For the test mode that checks the texts fit.
+void note_drawn(ImFont* font, ImVec2 at, const char* text) {
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text);
+    text_boxes::text(text, at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
 // Two rectangles and a line: a folder seen from the front.
@@ -94,9 +102,10 @@ void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
     draw_folder_icon(list, ImVec2(box.Min.x + 14, box.Min.y + 11));
     ImFont* font = ui::fonts().bold_at(14);
     const char* label = texts::open_data_folder.text();
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(box.Min.x + 42, box.Min.y + (size.y - height) / 2),
-                  ui::colour(look::widget_text), label);
+    const ImVec2 label_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label);
+    const ImVec2 label_at(box.Min.x + 42, box.Min.y + (size.y - label_size.y) / 2);
+    list->AddText(font, font->FontSize, label_at, ui::colour(look::widget_text), label);
+    text_boxes::button(label, box.Min, box.Max, label_at, ImVec2(label_at.x + label_size.x, label_at.y + label_size.y));
     ImGui::RenderNavHighlight(box, id);
     ui::hover_text(texts::open_data_folder_hover.text());
     if (pressed) app.open_data_folder();
@@ -122,6 +131,8 @@ void draw_side_panel(WindowFrame& frame) {
     if (frame.logo != nullptr)
         list->AddImage(frame.logo, logo_at, ImVec2(logo_at.x + column_width, logo_at.y + logo_height));
 
+    // The steps, the button and the notes all keep to the column.
+    text_boxes::push_card(left_margin, left_margin + column_width);
     const LocalText* names[] = {&texts::your_disc, &texts::your_pc, &texts::build, &texts::play_step};
     float y = logo_at.y + logo_height + 22;
     for (int step = 0; step < 4; ++step) {
@@ -135,12 +146,15 @@ void draw_side_panel(WindowFrame& frame) {
     const std::string version = window_text("launcher_version", {{"version", std::string(launcher_version)}});
     bottom -= font->FontSize;
     list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::body_text), version.c_str());
+    note_drawn(font, ImVec2(left_margin, bottom), version.c_str());
     if (app.dev_toolchain) {
         bottom -= font->FontSize + 2;
         list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::badge_warn),
                       texts::development_toolchain.text());
+        note_drawn(font, ImVec2(left_margin, bottom), texts::development_toolchain.text());
     }
     draw_data_folder_button(app, ImVec2(left_margin, bottom - 2 - 6 - 36));
+    text_boxes::pop_card();
     ImGui::End();
     ImGui::PopStyleVar();
 }
