@@ -24,22 +24,24 @@ link=$(ninja -t commands src/PalmshoreLauncher.exe | tail -n 1 | sed -e 's/^: &&
 case $link in *traced.exe*) ;; *) echo "cannot find the exe's link command in $build" >&2; exit 1 ;; esac
 sh -c "$link -Wl,--trace" >"$scratch/trace" 2>&1 || { cat "$scratch/trace" >&2; echo "the traced link failed" >&2; exit 1; }
 
-# Lines are "FILE" for objects and "(ARCHIVE)MEMBER" for archive members.
-sed -n -e 's/^(\([^)]*\)).*/\1/p' -e '/^[^(:]*\.o\(bj\)\{0,1\}$/p' "$scratch/trace" | sort -u >"$scratch/inputs"
+# One line per input file: objects, and every archive the linker opened (an archive is counted
+# whole, whether or not it gave a member). The linker's own notes ("ld: mode ...") are left out.
+grep -E '^[^ :]+\.(a|o|obj)$' "$scratch/trace" | sort -u >"$scratch/inputs"
 [ -s "$scratch/inputs" ] || { echo "the linker's trace named no inputs" >&2; exit 1; }
 : >"$scratch/outside"
 while read -r input; do
   case $input in
+    "$build"/* | [!/]*) ;;  # the launcher's own objects and archives, and the delay-load import libraries
     "$prefix"/*)
       has "$listed_as" "$(basename "$input")" ||
         { echo "$input is linked into the exe, but no notice names $(basename "$input")" >&2; status=1; } ;;
-    /*) readlink -f "$input" >>"$scratch/outside" ;;
-    *) ;;  # the launcher's own objects and archives, relative to the build folder
+    *) readlink -f "$input" >>"$scratch/outside" ;;
   esac
 done <"$scratch/inputs"
 # The toolchain's own runtime: found by the Debian package that installed it.
 if [ -s "$scratch/outside" ]; then
   sort -u "$scratch/outside" | xargs dpkg -S 2>"$scratch/unowned" | while IFS=: read -r packages file; do
+    file=${file# }
     for package in $(echo "$packages" | tr ',' ' '); do
       has "$listed_packages" "$package" ||
         echo "$file (Debian package $package) is linked into the exe, but no notice is from that package"
