@@ -44,7 +44,7 @@ Status run_install(const CommandContext& context) {
             return fail("cancelled");
         case Outcome::Kind::Failed:
             return fail(fmt::format("{} failed: {}\n{}", stage_display_name(view.outcome->stage),
-                                    view.outcome->message, view.outcome->hint));
+                                    view.outcome->message, english(view.outcome->hint)));
     }
     return fail("the pipeline ended without a result");
 }

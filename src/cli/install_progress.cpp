@@ -32,7 +32,7 @@ void InstallProgressPrinter::print_changes(const BuildProgressView& view) {
     if (view.percent) {
         const int percent = *view.percent;
         if (percent / 10 != last_percent_ / 10) {
-            print_(fmt::format("   {}% {}\n", percent, view.detail));
+            print_(fmt::format("   {}% {}\n", percent, english(view.detail)));
             last_percent_ = percent;
         }
     }

@@ -73,29 +73,37 @@ Result<DiscReport> check_disc(const std::filesystem::path& image, std::span<cons
     return report;
 }
 
-std::string verdict_text(const DiscReport& report, std::span<const KnownDisc> table) {
+namespace {
+
+MessageValue region_value(const KnownDisc& known) {
+    if (known.region_key.empty()) return std::string(known.region);
+    return MessageList{Message(std::string(known.region_key))};
+}
+
+}  // namespace
+
+Message verdict_message(const DiscReport& report, std::span<const KnownDisc> table) {
     switch (report.verdict) {
         case DiscVerdict::Supported:
-            return fmt::format("{} \u2014 {}. The game executable matches.", report.known->title, report.known->region);
+            return {"disc.verdict.supported",
+                    {{"title", std::string(report.known->title)}, {"region", region_value(*report.known)}}};
         case DiscVerdict::OtherGame: {
-            std::string supported;
-            for (const KnownDisc& known : table) {
-                if (!supported.empty()) supported += ", ";
-                supported += fmt::format("{} ({})", known.game_id, known.region);
-            }
-            return fmt::format(
-                "This disc is {} ({}). This release supports: {}. Use a dump of your own disc of a supported version.",
-                report.game_id, report.title, supported);
+            MessageList supported;
+            for (const KnownDisc& known : table)
+                supported.push_back({"disc.known_disc", {{"game_id", std::string(known.game_id)}, {"region", region_value(known)}}});
+            return {"disc.verdict.other_game",
+                    {{"game_id", report.game_id}, {"title", report.title}, {"supported", std::move(supported)}}};
         }
         case DiscVerdict::ModifiedDol:
-            return fmt::format(
-                "This is {} ({}), but its game executable (main.dol) is not a version this release knows. The dump "
-                "may be modified or damaged; dump your disc again (Dolphin: right-click the game > Properties > "
-                "Verify), or use an unmodified image.",
-                report.known->title, report.known->region);
-        case DiscVerdict::NotWii: return "This image is not a Wii disc.";
+            return {"disc.verdict.modified_dol",
+                    {{"title", std::string(report.known->title)}, {"region", region_value(*report.known)}}};
+        case DiscVerdict::NotWii: return {"disc.verdict.not_wii"};
     }
     return {};
+}
+
+std::string verdict_text(const DiscReport& report, std::span<const KnownDisc> table) {
+    return english(verdict_message(report, table));
 }
 
 }  // namespace palmshore::disc

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "texts/message.h"
 #include "util/result.h"
 
 namespace palmshore::disc {
@@ -24,6 +25,8 @@ struct KnownDisc {
     std::string_view title;
     std::string_view region;
     std::string_view main_dol_sha256;  // 64 lower-case hex characters; empty matches nothing
+    // The key of the region's words in the text tables; without one the region shows as written.
+    std::string_view region_key = {};
 };
 
 enum class DiscVerdict { Supported, OtherGame, ModifiedDol, NotWii };
@@ -50,6 +53,8 @@ std::span<const KnownDisc> known_discs();
 [[nodiscard]] Result<DiscReport> check_disc(const std::filesystem::path& image, std::span<const KnownDisc> table);
 
 // The one sentence the user sees for the verdict; `table` is listed for OtherGame.
+Message verdict_message(const DiscReport& report, std::span<const KnownDisc> table = known_discs());
+// The same in English, for the console and the build's messages.
 std::string verdict_text(const DiscReport& report, std::span<const KnownDisc> table = known_discs());
 
 }  // namespace palmshore::disc

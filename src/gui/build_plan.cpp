@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "download/unpack.h"
 #include "gui/texts.h"
-#include "util/format_size.h"
 #include "util/path_text.h"
 
 namespace palmshore {
@@ -38,20 +35,16 @@ BuildPlan plan_build(const Home& home, std::span<const Entry> manifest, bool dev
 std::string plan_download_text(const BuildPlan& plan, Language language) {
     if (plan.dev_toolchain) return texts::nothing_to_download_dev.in(language);
     if (plan.missing == 0) return texts::nothing_to_download.in(language);
-    return fmt::format("{} {}{}{}", texts::about.in(language), format_size(plan.missing_bytes),
-                       plan.missing_without_size ? texts::plus_a_little_more.in(language) : "",
-                       texts::download_what.in(language));
+    return render_text(plan.missing_without_size ? "plan.download_more" : "plan.download", language,
+                       {{"size", Bytes{plan.missing_bytes}}});
 }
 
 std::string plan_time_text(const BuildPlan& plan, Language language) {
-    return fmt::format("{} {} {} ({} {}). {}", texts::roughly.in(language), plan.minutes,
-                       texts::minutes_on_this_pc.in(language), plan.jobs, texts::parallel_jobs.in(language),
-                       texts::first_build_note.in(language));
+    return render_text("plan.time", language, {{"minutes", plan.minutes}, {"jobs", plan.jobs}});
 }
 
 std::string plan_disk_text(const BuildPlan& plan, Language language) {
-    return fmt::format("{} {} {} {}", texts::about.in(language), format_size(plan.disk_bytes), texts::in.in(language),
-                       path_text(plan.home));
+    return render_text("plan.disk", language, {{"size", Bytes{plan.disk_bytes}}, {"folder", path_text(plan.home)}});
 }
 
 }  // namespace palmshore

@@ -9,13 +9,14 @@
 #include <fmt/format.h>
 
 #include "platform/input_file.h"
+#include "texts/message.h"
 
 namespace palmshore {
 
-std::string time_left_text(std::uint64_t seconds) {
-    if (seconds < 60) return fmt::format("{} s", seconds);
-    if (seconds < 3600) return fmt::format("{} min", (seconds + 59) / 60);
-    return fmt::format("{} h {} min", seconds / 3600, seconds % 3600 / 60);
+std::string time_left_text(std::uint64_t seconds, Language language) {
+    if (seconds < 60) return render_text("time.seconds", language, {{"seconds", seconds}});
+    if (seconds < 3600) return render_text("time.minutes", language, {{"minutes", (seconds + 59) / 60}});
+    return render_text("time.hours", language, {{"hours", seconds / 3600}, {"minutes", seconds % 3600 / 60}});
 }
 
 std::string log_for_clipboard(const std::filesystem::path& log, std::size_t keep) {

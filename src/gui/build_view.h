@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "texts/language.h"
+
 namespace palmshore {
 
-// "{} s" under a minute, "{} min" (rounded up) under an hour, else "{} h {} min".
-std::string time_left_text(std::uint64_t seconds);
+// "{} s" under a minute, "{} min" (rounded up) under an hour, else "{} h {} min", in `language`.
+std::string time_left_text(std::uint64_t seconds, Language language);
 
 // The last `keep` lines of the log file joined with "\r\n", for a paste into a report or a chat.
 // A file that cannot be read gives an empty text.

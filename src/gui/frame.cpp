@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/look.h"
+#include "gui/texts.h"
 #include "gui/tab_order.h"
 #include "gui/widgets.h"
 
@@ -70,11 +71,11 @@ void draw_banner(LauncherApp& app) {
         const float button_width = 30.0f;
         const float left = ImGui::GetCursorPosX();
         ImGui::PushTextWrapPos(left + banner.inner_width() - button_width - look::item_spacing_x);
-        ui::text(app.error->c_str(), ui::fonts().body, look::error_red);
+        ui::text(failure_in_window_language(*app.error).c_str(), ui::fonts().body, look::error_red);
         ImGui::PopTextWrapPos();
         ImGui::SameLine(banner.inner_width() - button_width);  // from the card's inner edge
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 2));
-        dismissed = ui::button("X");
+        dismissed = ui::button(text_of("dismiss", current_language()));
         ImGui::PopStyleVar();
     }
     if (dismissed) app.dismiss_error();

@@ -31,13 +31,7 @@ std::optional<Language> parse_language(std::string_view value) {
     auto first = value.find_first_not_of(blanks);
     if (first == std::string_view::npos) return std::nullopt;
     value = value.substr(first, value.find_last_not_of(blanks) - first + 1);
-    if (value.size() != 2) return std::nullopt;
-    std::string lower(value);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "es") return Language::Spanish;
-    if (lower == "en") return Language::English;
-    return std::nullopt;
+    return language_with_code(value);
 }
 
 Language decide_language() {
@@ -45,7 +39,9 @@ Language decide_language() {
         if (auto language = parse_language(*variable)) return *language;
     if (auto remembered = read_small_file(base_folder() / home_names::language_file))
         if (auto language = parse_language(*remembered)) return *language;
-    return platform::user_interface_is_spanish() ? Language::Spanish : Language::English;
+    if (auto system = platform::user_interface_language())
+        if (auto language = language_for_system(*system)) return *language;
+    return Language{};
 }
 
 Language current_language() {
@@ -57,7 +53,7 @@ void set_language(Language language) {
     cached = language;
     const fs::path base = base_folder();
     (void)platform::create_folders(base);
-    (void)write_file_atomic(base / home_names::language_file, language == Language::Spanish ? "es" : "en");
+    (void)write_file_atomic(base / home_names::language_file, language_code(language));
 }
 
 }  // namespace palmshore

@@ -142,9 +142,9 @@ void LauncherApp::receive_self_update() {
         // A launcher that does not start is no update: the old one goes back, and the user can
         // try again or download the release by hand.
         auto put_back = put_back_old_launcher(updated);
-        error = put_back ? fmt::format("The new launcher cannot start ({}), so the old one is back in place.",
-                                       failed.message())
-                         : fmt::format("The new launcher cannot start ({}). {}", failed.message(), put_back.error());
+        error = put_back ? window_text("banner.new_launcher_put_back", {{"reason", failed.message()}})
+                         : window_text("banner.new_launcher_not_put_back",
+                                       {{"reason", failed.message()}, {"error", put_back.error()}});
         return;
     }
     quit_requested = true;
@@ -181,7 +181,7 @@ void LauncherApp::start_disc_read(const fs::path& image) {
 
 void LauncherApp::disc_dialog_closed(const platform::DialogResult& answer) {
     if (!answer) {
-        error = fmt::format("Cannot open the file dialog: {}", answer.error());
+        error = window_text("banner.file_dialog_failed", {{"reason", answer.error()}});
         return;
     }
     if (*answer) start_disc_read(**answer);
@@ -222,7 +222,7 @@ bool LauncherApp::pc_has_failure() const {
 bool LauncherApp::disk_space_fails() const {
     if (!pc_report) return false;
     return std::ranges::any_of(pc_report->items, [](const PcItem& item) {
-        return item.label == "Disk space" && item.status == ItemStatus::Fail;
+        return item.label.key == "pc.label.disk_space" && item.status == ItemStatus::Fail;
     });
 }
 
@@ -237,7 +237,7 @@ void LauncherApp::check_pc_again() { run_check_pc(); }
 
 void LauncherApp::data_folder_dialog_closed(const platform::DialogResult& answer) {
     if (!answer) {
-        error = fmt::format("Cannot open the folder dialog: {}", answer.error());
+        error = window_text("banner.folder_dialog_failed", {{"reason", answer.error()}});
         return;
     }
     if (*answer) change_data_folder(**answer);

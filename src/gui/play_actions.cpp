@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gui/launcher_app.h"
+#include "gui/texts.h"
 #include "pipeline/game_launch.h"
 
 namespace palmshore {
@@ -15,7 +16,7 @@ void LauncherApp::play() {
 
 void LauncherApp::create_shortcut() {
     if (!installed_game_exists()) {
-        error = "The game is not installed yet.";
+        error = window_text("banner.game_not_installed");
         return;
     }
     if (shortcut_write) return;

@@ -11,6 +11,7 @@
 #include "gui/language.h"
 #include "gui/look.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
 #include "platform/shell_open.h"
@@ -73,6 +74,42 @@ void draw_spanish_flag(ImDrawList* list, const ImRect& r) {
     list->AddRectFilled(ImVec2(r.Min.x, r.Min.y + h / 4), ImVec2(r.Max.x, r.Max.y - h / 4), ui::colour({255, 196, 0}));
 }
 
+void draw_brazilian_flag(ImDrawList* list, const ImRect& r) {
+    const float w = r.GetWidth(), h = r.GetHeight();
+    const ImVec2 c = r.GetCenter();
+    list->AddRectFilled(r.Min, r.Max, ui::colour({0, 156, 59}));
+    // The yellow rhombus keeps a margin of about a tenth of the height from each edge.
+    const float dx = w / 2 - 0.1f * h, dy = h / 2 - 0.1f * h;
+    list->AddQuadFilled(ImVec2(c.x - dx, c.y), ImVec2(c.x, c.y - dy), ImVec2(c.x + dx, c.y), ImVec2(c.x, c.y + dy),
+                        ui::colour({255, 223, 0}));
+    const float radius = 0.26f * h;
+    list->AddCircleFilled(c, radius, ui::colour({0, 39, 118}), 24);
+    list->PushClipRect(ImVec2(c.x - radius, c.y - radius), ImVec2(c.x + radius, c.y + radius), true);
+    list->AddLine(ImVec2(c.x - radius, c.y - 0.2f * radius), ImVec2(c.x + radius, c.y + 0.25f * radius),
+                  ui::colour(look::white), 0.18f * h);
+    list->PopClipRect();
+}
+
+// A table without a flag of its own shows its code on a plain field.
+void draw_code_flag(ImDrawList* list, const ImRect& r, std::string_view code) {
+    list->AddRectFilled(r.Min, r.Max, ui::colour(look::widget_rest));
+    const std::string text(code);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    list->AddText(ImVec2(r.GetCenter().x - size.x / 2, r.GetCenter().y - size.y / 2), ui::colour(look::widget_text),
+                  text.c_str());
+}
+
+void draw_flag(ImDrawList* list, const ImRect& r, std::string_view code) {
+    if (code == "en") draw_union_flag(list, r);
+    else if (code == "es") draw_spanish_flag(list, r);
+    else if (code == "pt-BR") draw_brazilian_flag(list, r);
+    else draw_code_flag(list, r, code);
+}
+
+constexpr float flag_pitch = 36.0f;
+
+float language_box_width() { return 6.0f + flag_pitch * static_cast<float>(text_tables().size()); }
+
 void draw_window_button(WindowFrame& frame, const char* name, ImVec2 at, bool is_close) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     Control c = control(frame, name, at, ImVec2(34, control_height));
@@ -93,23 +130,17 @@ void draw_window_button(WindowFrame& frame, const char* name, ImVec2 at, bool is
 
 void draw_language_box(WindowFrame& frame, ImVec2 at) {
     ImDrawList* list = ImGui::GetWindowDrawList();
-    const ImRect box(at, ImVec2(at.x + 78, at.y + control_height));
+    const ImRect box(at, ImVec2(at.x + language_box_width(), at.y + control_height));
     frame.strip_controls.push_back(box);  // the box between its flags does not drag either
     shadowed_body(list, box, 6, look::widget_rest, look::widget_outline);
     const Language current = current_language();
-    struct Flag {
-        Language language;
-        const char* name;
-        const char* hover;
-    };
-    // Each flag's hover text is in its own language, whatever the window's.
-    const Flag flags[] = {{Language::English, "English flag", "English"}, {Language::Spanish, "Spanish flag", "Español"}};
-    for (int i = 0; i < 2; ++i) {
-        const ImVec2 min(box.Min.x + 6 + 36.0f * i, box.Min.y + 2);
-        Control c = control(frame, flags[i].name, min, ImVec2(30, control_height - 4));
-        if (flags[i].language == Language::English) draw_union_flag(list, c.box);
-        else draw_spanish_flag(list, c.box);
-        const bool chosen = flags[i].language == current;
+    for (std::size_t i = 0; i < text_tables().size(); ++i) {
+        const Language language{i};
+        const std::string name = fmt::format("{} flag", language_code(language));
+        const ImVec2 min(box.Min.x + 6 + flag_pitch * static_cast<float>(i), box.Min.y + 2);
+        Control c = control(frame, name.c_str(), min, ImVec2(30, control_height - 4));
+        draw_flag(list, c.box, language_code(language));
+        const bool chosen = language == current;
         if (chosen) {
             list->AddRect(c.box.Min, c.box.Max, ui::colour(look::widget_text), 2, 0, 2.0f);
         } else {
@@ -117,8 +148,9 @@ void draw_language_box(WindowFrame& frame, ImVec2 at) {
             list->AddRect(c.box.Min, c.box.Max, ui::colour(look::window_border), 0, 0, 1.0f);
         }
         ImGui::RenderNavHighlight(c.box, c.id);
-        ui::hover_text(flags[i].hover);
-        if (c.pressed && !chosen) set_language(flags[i].language);
+        // Each flag's hover text is in its own language, whatever the window's.
+        ui::hover_text(std::string(language_name(language)).c_str());
+        if (c.pressed && !chosen) set_language(language);
     }
 }
 
@@ -180,9 +212,10 @@ float pill_width(const char* label) {
 
 void pill_text(ImDrawList* list, const ImRect& box, float left, const char* label, look::Colour colour) {
     ImFont* font = ui::fonts().bold_at(14);
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(box.Min.x + left, box.Min.y + (box.GetHeight() - height) / 2),
-                  ui::colour(colour), label);
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label);
+    const ImVec2 at(box.Min.x + left, box.Min.y + (box.GetHeight() - size.y) / 2);
+    list->AddText(font, font->FontSize, at, ui::colour(colour), label);
+    text_boxes::button(label, box.Min, box.Max, at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
 float draw_support_button(WindowFrame& frame, float right) {
@@ -214,7 +247,7 @@ void draw_update_button(WindowFrame& frame, float right) {
     if (auto download = app.download_progress()) {
         label = texts::updating.text();
         if (download->total_known && download->total != 0)
-            label = fmt::format("{} {}%", texts::updating.text(), download->bytes * 100 / download->total);
+            label = window_text("updating_percent", {{"percent", download->bytes * 100 / download->total}});
     }
     const float width = pill_width(label.c_str());
     const ImVec2 at(right - width, control_top);
@@ -260,8 +293,8 @@ void draw_title_strip(WindowFrame& frame) {
     right -= 34 + 8;
     draw_window_button(frame, "minimise", ImVec2(right - 34, control_top), false);
     right -= 34 + 12;
-    draw_language_box(frame, ImVec2(right - 78, control_top));
-    right -= 78 + 12;
+    draw_language_box(frame, ImVec2(right - language_box_width(), control_top));
+    right -= language_box_width() + 12;
     right = draw_support_button(frame, right) - 12;
     if (frame.app.update_release) draw_update_button(frame, right);
     ImGui::End();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 
 namespace palmshore::ui {
 namespace {
@@ -49,6 +50,7 @@ void text(const char* text, ImFont* font, look::Colour colour, bool wrap) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour4(colour));
     if (!wrap) ImGui::PushTextWrapPos(-1.0f);
     ImGui::TextUnformatted(text);
+    text_boxes::text(text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (!wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -74,10 +76,12 @@ Card::Card(Kind kind) : kind_(kind) {
     ImGui::SetCursorScreenPos(ImVec2(start_.x + style.margin, start_.y + style.margin));
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner_width_);
+    text_boxes::push_card(start_.x + style.margin, start_.x + style.margin + inner_width_);
 }
 
 Card::~Card() {
     const CardStyle style = style_of(kind_);
+    text_boxes::pop_card();
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -123,6 +127,7 @@ bool primary_button(const char* label, bool enabled) {
                       colour(look::primary_glow), look::primary_rounding + 2, 0, 2.0f);
     const ImVec2 text_at(box.Min.x + (size.x - text_size.x) / 2, box.Min.y + (size.y - text_size.y) / 2);
     list->AddText(font, font->FontSize, text_at, colour(look::white), label, ImGui::FindRenderedTextEnd(label));
+    text_boxes::button(label, box.Min, box.Max, text_at, ImVec2(text_at.x + text_size.x, text_at.y + text_size.y));
     return pressed;
 }
 
@@ -134,6 +139,11 @@ bool button(const char* label, ImVec2 min_size, ImFont* font) {
     const ImVec2 size(std::max(min_size.x, text_size.x + 2 * style.FramePadding.x),
                       std::max(min_size.y, text_size.y + 2 * style.FramePadding.y));
     const bool pressed = ImGui::Button(label, size);
+    if (text_boxes::enabled()) {
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const ImVec2 label_min((min.x + max.x - text_size.x) / 2, (min.y + max.y - text_size.y) / 2);
+        text_boxes::button(label, min, max, label_min, ImVec2(label_min.x + text_size.x, label_min.y + text_size.y));
+    }
     tab_stop(ImGui::GetItemID());
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -141,6 +151,13 @@ bool button(const char* label, ImVec2 min_size, ImFont* font) {
 }
 
 bool button(const char* label) { return button(label, ImVec2(0, 0), fonts().bold_at(look::button_size)); }
+
+bool button_fits_beside(const char* label) {
+    ImFont* font = fonts().bold_at(look::button_size);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).x + 2 * style.FramePadding.x;
+    return ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= ImGui::GetCurrentWindow()->InnerClipRect.Max.x;
+}
 
 void hover_text(const char* label) {
     if (!ImGui::IsItemHovered()) return;
@@ -169,6 +186,9 @@ void hover_text(const char* label) {
     ImGui::PushFont(font);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
     ImGui::TextUnformatted(label);
+    text_boxes::hover(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetWindowPos(),
+                      ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                             ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
     ImGui::PopTextWrapPos();
     ImGui::PopFont();
     ImGui::EndTooltip();

@@ -64,6 +64,8 @@ bool primary_button(const char* label, bool enabled = true);
 bool button(const char* label);
 // A button with its own size and font, for the disc screen's large picker.
 bool button(const char* label, ImVec2 min_size, ImFont* font);
+// Whether a button() with this label still fits beside the last item, before the panel's edge.
+bool button_fits_beside(const char* label);
 // The hover text of the last widget.
 void hover_text(const char* text);
 

@@ -12,6 +12,7 @@
 #include "gui/frame.h"
 #include "gui/pointer_buttons.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/widgets.h"
 #include "gui/window_shell.h"
 #include "platform/desktop.h"
@@ -143,7 +144,24 @@ bool show_error_box(const std::string& text) {
     return shown;
 }
 
+namespace {
+
+const char* screen_name(Screen screen) {
+    switch (screen) {
+        case Screen::Ready: return "ready";
+        case Screen::Disc: return "disc";
+        case Screen::PcCheck: return "pc";
+        case Screen::BuildPlan: return "plan";
+        case Screen::Building: return "building";
+        case Screen::Installed: return "installed";
+    }
+    return "";
+}
+
+}  // namespace
+
 Status run_window(WindowStart start, const WindowObserver* observer) {
+    text_boxes::add_test_table();
     // Asking the desktop takes a child program (tens of milliseconds, up to its limit when the
     // session bus is slow): it runs while the window and its fonts are made.
     std::future<bool> animations_setting = std::async(std::launch::async, platform::desktop_animations_enabled);
@@ -219,6 +237,8 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         woken_due.reset();
         shell.drag_area() = DragArea{frame.strip, frame.strip_controls, shell.scale()};
         shell.present();
+        // After the frame is on the screen, so that a test that reads the texts sees them drawn.
+        text_boxes::end_frame(screen_name(app.screen));
         if (observer != nullptr && observer->frame_drawn) observer->frame_drawn();
         // A new screen, a report that arrived or a wrap that moved shows its scroll bar one frame
         // late; a few frames in a row at most, should the bar's width and the wrapping disagree.

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "texts/failure_text.h"
+
 namespace palmshore {
 
 BuildProgressView BuildProgress::snapshot() const {
@@ -35,7 +37,7 @@ void ProgressReporter::set_stage(Stage stage) {
         f.fraction.reset();
         f.percent.reset();
         f.seconds_left.reset();
-        f.detail.clear();
+        f.detail = {};
     }
     repaint();
 }
@@ -61,7 +63,7 @@ int whole_percent(std::uint64_t done, std::uint64_t total) {
     return static_cast<int>(done * 100 / total);
 }
 
-void ProgressReporter::store_progress(float fraction, int percent, double raw_fraction, std::string detail) {
+void ProgressReporter::store_progress(float fraction, int percent, double raw_fraction, Message detail) {
     {
         std::lock_guard lock(record_.mutex_);
         const std::chrono::duration<double> elapsed =
@@ -75,12 +77,12 @@ void ProgressReporter::store_progress(float fraction, int percent, double raw_fr
     repaint();
 }
 
-void ProgressReporter::set_progress(double fraction, std::string detail) {
+void ProgressReporter::set_progress(double fraction, Message detail) {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     store_progress(static_cast<float>(clamped), static_cast<int>(clamped * 100.0), fraction, std::move(detail));
 }
 
-void ProgressReporter::set_progress(std::uint64_t done, std::uint64_t total, std::string detail) {
+void ProgressReporter::set_progress(std::uint64_t done, std::uint64_t total, Message detail) {
     const std::uint64_t whole = total == 0 ? 1 : total;
     const float fraction = std::min(static_cast<float>(done) / static_cast<float>(whole), 1.0f);
     store_progress(fraction, whole_percent(done, whole), static_cast<double>(done) / static_cast<double>(whole),
@@ -136,6 +138,7 @@ void ProgressReporter::reset(std::optional<std::filesystem::path> log_path) {
 }
 
 void ProgressReporter::set_outcome(Outcome outcome) {
+    if (outcome.kind == Outcome::Kind::Failed && outcome.reason.empty()) outcome.reason = failure_message(outcome.message);
     {
         std::lock_guard lock(record_.mutex_);
         record_.fields_.outcome = std::move(outcome);

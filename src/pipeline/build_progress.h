@@ -24,8 +24,9 @@ struct Outcome {
     enum class Kind { Done, Cancelled, Failed };
     Kind kind = Kind::Done;
     // Failed only:
-    std::string message;
-    std::string hint;
+    std::string message;  // in English, for the console and the log
+    Message reason;       // the same failure for the window; set from `message` when left empty
+    Message hint;
     Stage stage = Stage::Toolchain;
 };
 
@@ -39,7 +40,7 @@ struct BuildProgressView {
     // The fraction as a whole percent, rounded down, worked out from the counts where the stage
     // has them: 28 of 40 steps is 70, where the float 28/40 times 100 would give 69.
     std::optional<int> percent;
-    std::string detail;
+    Message detail;
     std::optional<std::uint64_t> seconds_left;
     std::deque<std::string> log_lines;  // oldest first, at most max_log_lines
     // Every line pushed in this run, the dropped ones included: a reader that remembers it knows
@@ -81,10 +82,10 @@ public:
 
     void set_stage(Stage stage);
     // Clamps the fraction to 0..1; the time-left estimate uses the raw value.
-    void set_progress(double fraction, std::string detail);
+    void set_progress(double fraction, Message detail);
     // The same for `done` of `total` (a total of 0 counts as 1): the fraction is done / total in
     // 32-bit floating point, the percent and the time left come from the counts themselves.
-    void set_progress(std::uint64_t done, std::uint64_t total, std::string detail);
+    void set_progress(std::uint64_t done, std::uint64_t total, Message detail);
     void push_log_line(std::string line);
     // The same for several lines under one lock and with one repaint, as the child runner hands
     // over what one read of a pipe brought. The lines are moved from.
@@ -98,7 +99,7 @@ public:
 
 private:
     void repaint() const;
-    void store_progress(float fraction, int percent, double raw_fraction, std::string detail);
+    void store_progress(float fraction, int percent, double raw_fraction, Message detail);
 
     BuildProgress& record_;
     RepaintCallback repaint_;

@@ -5,46 +5,41 @@
 namespace palmshore {
 namespace {
 
-struct StageText {
-    std::string_view display_name;
+struct StageKeys {
+    std::string_view name;       // the text key of the display name
     std::string_view state_key;  // empty: not recorded
-    std::string_view hint;
+    std::string_view hint;       // the text key of the hint
 };
 
-constexpr std::string_view build_hint =
-    "Copy the log and report it. If an antivirus is scanning the build folder, adding an exclusion "
-    "for it makes the build much faster.";
-
-constexpr std::array<StageText, 6> stage_texts{{
-    {"Downloading the build tools and the code", "toolchain",
-     "Check the internet connection. Retry resumes the download where it stopped."},
-    {"Extracting the game data from your disc", "extract",
-     "Check that there is enough free disk space and that the disc image can be read."},
-    {"Translating the game code", "translate",
-     "The translator stopped with an error. Copy the log and report it."},
-    {"Preparing the build", "configure", build_hint},
-    {"Compiling", "", build_hint},
-    {"Installing", "install", "Close the game if it is running, then retry."},
+constexpr std::array<StageKeys, 6> stage_keys{{
+    {"stage.toolchain", "toolchain", "stage.toolchain.hint"},
+    {"stage.extract", "extract", "stage.extract.hint"},
+    {"stage.translate", "translate", "stage.translate.hint"},
+    {"stage.configure", "configure", "stage.build.hint"},
+    {"stage.build", "", "stage.build.hint"},
+    {"stage.install", "install", "stage.install.hint"},
 }};
 
-const StageText& texts(Stage stage) { return stage_texts[static_cast<std::size_t>(stage)]; }
+const StageKeys& keys(Stage stage) { return stage_keys[static_cast<std::size_t>(stage)]; }
 
 }  // namespace
 
-std::string_view stage_display_name(Stage stage) { return texts(stage).display_name; }
+std::string_view stage_name_key(Stage stage) { return keys(stage).name; }
+
+std::string_view stage_display_name(Stage stage) { return text_of(keys(stage).name, Language{}); }
 
 std::optional<std::string_view> stage_state_key(Stage stage) {
-    const auto key = texts(stage).state_key;
+    const auto key = keys(stage).state_key;
     if (key.empty()) return std::nullopt;
     return key;
 }
 
-std::string_view stage_hint(Stage stage) { return texts(stage).hint; }
+std::string_view stage_hint(Stage stage) { return text_of(keys(stage).hint, Language{}); }
 
-std::string_view failure_hint(Stage stage, std::string_view message) {
+Message failure_hint(Stage stage, std::string_view message) {
     if (stage == Stage::Extract && message.starts_with(disc::damaged_disc_message))
-        return "The dump of your disc is damaged. Dump the disc again, then retry with the new image.";
-    return stage_hint(stage);
+        return {"stage.extract.damaged_hint"};
+    return {std::string(keys(stage).hint)};
 }
 
 }  // namespace palmshore

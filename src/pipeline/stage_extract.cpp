@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
     const fs::path& image = run.request.image;
-    run.progress.set_progress(0.0, "Checking the disc image\u2026");
+    run.progress.set_progress(0.0, Message("progress.checking_disc"));
     auto report = disc::check_disc(image);
     if (!report) return fail(report.error());
     if (report->verdict != disc::DiscVerdict::Supported) return fail(disc::verdict_text(*report));
@@ -60,7 +60,7 @@ Result<ExtractedDisc> run_extract_stage(PipelineRun& run) {
         const fs::path staging = path_with_suffix(disc.folder, ".staging");
         if (auto failed = remove_path(staging)) return fail(failed.message());
         auto sink = [&](std::uint64_t written, std::uint64_t total) {
-            run.progress.set_progress(written, total, disc::extraction_detail(written, total));
+            run.progress.set_progress(written, total, {"progress.extracting", {{"done", Bytes{written}}, {"total", Bytes{total}}}});
         };
         auto note = [&](std::string_view line) {
             run.log.write(fmt::format("{}\n", line));

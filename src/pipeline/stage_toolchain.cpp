@@ -37,7 +37,7 @@ Result<std::string> check_dev_toolchain(const BuildTools& tools) {
 DownloadProgress source_progress(ProgressReporter& progress, const std::string& name) {
     return [&progress, name](std::uint64_t bytes, bool known, std::uint64_t total) {
         const std::uint64_t whole = known ? total : std::max<std::uint64_t>(bytes, 1);
-        progress.set_progress(bytes, whole, fmt::format("{}: {} of {}", name, format_size(bytes), format_size(whole)));
+        progress.set_progress(bytes, whole, {"progress.download", {{"name", name}, {"done", Bytes{bytes}}, {"total", Bytes{whole}}}});
     };
 }
 
@@ -62,7 +62,9 @@ Status fetch_entry(PipelineRun& run, const Entry& entry, std::uint64_t done, std
 OverallDownload overall_download(std::string_view name, std::uint64_t done, std::uint64_t bytes, std::uint64_t total) {
     const std::uint64_t so_far = done + bytes;
     const double fraction = total == 0 ? 1.0 : static_cast<double>(so_far) / static_cast<double>(total);
-    return {fraction, fmt::format("{}: {} of about {}", name, format_size(so_far), format_size(total)), so_far, total};
+    return {fraction,
+            {"progress.download_about", {{"name", name}, {"done", Bytes{so_far}}, {"total", Bytes{total}}}},
+            so_far, total};
 }
 
 Result<std::string> run_toolchain_stage(PipelineRun& run) {

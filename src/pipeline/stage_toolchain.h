@@ -22,7 +22,7 @@ namespace palmshore {
 // being fetched. The detail reads "{name}: {done + bytes} of about {total}".
 struct OverallDownload {
     double fraction;
-    std::string detail;
+    Message detail;
     std::uint64_t bytes;  // done + bytes: the counts the stage's percent is taken from
     std::uint64_t total;
 };

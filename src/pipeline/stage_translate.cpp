@@ -184,7 +184,7 @@ Result<std::string> run_translate_stage(PipelineRun& run, const ExtractedDisc& d
     if (!dotnet) return fail(dotnet.error());
 
     if (platform::target_kind(translator) != platform::EntryKind::file) {
-        run.progress.set_progress(0.0, "Building the translator\u2026");
+        run.progress.set_progress(0.0, Message("progress.building_translator"));
         platform::ChildCommand build;
         build.program = *dotnet;
         build.arguments = {"build", forward_slashes(source / "translator/src/Translator.Cli/Translator.Cli.csproj"),
@@ -216,7 +216,7 @@ Result<std::string> run_translate_stage(PipelineRun& run, const ExtractedDisc& d
     if (auto written = write_file_atomic(derived_path, *derived); !written) return fail(written.error());
     const auto commands = translator_commands(*dotnet, source, generated, derived_path, disc.folder / "sys/main.dol");
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        run.progress.set_progress(i, commands.size(), fmt::format("{}\u2026", commands[i].label));
+        run.progress.set_progress(i, commands.size(), {"progress.translating", {{"label", commands[i].label}}});
         if (auto ran = run_logged(commands[i].command, run.log, run.progress, run.cancel); !ran)
             return fail(ran.error());
     }

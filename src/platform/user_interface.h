@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace palmshore::platform {
 
@@ -11,9 +12,9 @@ namespace palmshore::platform {
 // Windows ones; nothing otherwise.
 std::optional<std::filesystem::path> system_fonts_folder();
 
-// True when the user's interface language is Spanish, in any of its regional forms. Windows asks
-// for the user's default UI language; elsewhere LC_ALL, LC_MESSAGES and then LANG decide, the
-// first of them that is set and not empty.
-bool user_interface_is_spanish();
+// The primary language of the user's interface as its two small letters ("es", "pt"), whatever
+// the region. Windows asks for the user's default UI language; elsewhere LC_ALL, LC_MESSAGES and
+// then LANG decide, the first of them that is set and not empty. Nothing when no setting names one.
+std::optional<std::string> user_interface_language();
 
 }  // namespace palmshore::platform

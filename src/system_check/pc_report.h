@@ -6,14 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "texts/message.h"
+
 namespace palmshore {
 
 enum class ItemStatus { Ok, Warn, Fail };
 
 struct PcItem {
-    std::string label;   // fixed English text; the window translates it
+    Message label;
     ItemStatus status = ItemStatus::Ok;
-    std::string detail;  // English, shown as it is
+    Message detail;
 };
 
 struct PcReport {

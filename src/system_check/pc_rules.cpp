@@ -17,52 +17,49 @@ constexpr std::uint64_t gib = 1ull << 30;
 
 double in_gb(std::uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(gib); }
 
+const Message windows_label{"pc.label.windows"}, processor_label{"pc.label.processor"},
+    memory_label{"pc.label.memory"}, disk_label{"pc.label.disk_space"};
+
 PcItem windows_item(const platform::SystemVersion& system) {
     if (system.major == 10 && system.build >= 22000)
-        return {"Windows", ItemStatus::Ok, fmt::format("Windows 11 (build {})", system.build)};
+        return {windows_label, ItemStatus::Ok, {"pc.windows.11", {{"build", system.build}}}};
     if (system.major == 10 && system.build >= 10240)
-        return {"Windows", ItemStatus::Ok, fmt::format("Windows 10 (build {})", system.build)};
-    return {"Windows", ItemStatus::Fail,
-            fmt::format("Windows {}.{} (build {}); Windows 10 or 11 (64-bit) is required", system.major,
-                        system.minor, system.build)};
+        return {windows_label, ItemStatus::Ok, {"pc.windows.10", {{"build", system.build}}}};
+    return {windows_label, ItemStatus::Fail,
+            {"pc.windows.too_old", {{"major", system.major}, {"minor", system.minor}, {"build", system.build}}}};
 }
 
 // Outside Windows the item names the running system; the launcher builds and runs there on x86-64.
 PcItem system_item(const platform::SystemVersion& system) {
     if (system.windows) return windows_item(system);
     std::string running = system.release.empty() ? system.name : fmt::format("{} {}", system.name, system.release);
-    if (system.x86_64) return {system.name, ItemStatus::Ok, running};
-    return {system.name, ItemStatus::Fail, fmt::format("{}; an x86-64 system is required", running)};
+    const Message label{"pc.label.system", {{"name", system.name}}};
+    if (system.x86_64) return {label, ItemStatus::Ok, {"pc.system.ok", {{"system", running}}}};
+    return {label, ItemStatus::Fail, {"pc.system.not_x86_64", {{"system", running}}}};
 }
 
 PcItem processor_item(const platform::ProcessorFeatures& cpu) {
     if (cpu.avx2 && cpu.fma && cpu.bmi1 && cpu.bmi2 && cpu.lzcnt && cpu.movbe)
-        return {"Processor", ItemStatus::Ok, "x86-64-v3 (AVX2, FMA, BMI2)"};
-    if (cpu.sse42 && cpu.popcnt && cpu.ssse3)
-        return {"Processor", ItemStatus::Fail,
-                "No AVX2/FMA/BMI2. The game is built for x86-64-v3; an x86-64-v2 build is planned but not "
-                "available yet"};
-    return {"Processor", ItemStatus::Fail, "This processor is too old (no SSE4.2)"};
+        return {processor_label, ItemStatus::Ok, {"pc.processor.ok"}};
+    if (cpu.sse42 && cpu.popcnt && cpu.ssse3) return {processor_label, ItemStatus::Fail, {"pc.processor.no_v3"}};
+    return {processor_label, ItemStatus::Fail, {"pc.processor.too_old"}};
 }
 
 PcItem memory_item(std::uint64_t memory, unsigned threads) {
     // Below 15 half-gigabytes (7.5 GB) the build is squeezed to fewer jobs.
-    if (memory / (1ull << 29) <= 14)
-        return {"Memory", ItemStatus::Warn,
-                fmt::format("{:.0f} GB: the build will use fewer parallel jobs and take longer", in_gb(memory))};
-    return {"Memory", ItemStatus::Ok, fmt::format("{:.0f} GB, {} threads", in_gb(memory), threads)};
+    if (memory / (1ull << 29) <= 14) return {memory_label, ItemStatus::Warn, {"pc.memory.low", {{"gb", in_gb(memory)}}}};
+    return {memory_label, ItemStatus::Ok, {"pc.memory.ok", {{"gb", in_gb(memory)}, {"threads", threads}}}};
 }
 
 PcItem disk_item(const FreeSpace& disk, std::uint64_t extra_bytes) {
-    if (!disk.bytes) return {"Disk space", ItemStatus::Warn, "Could not read the free space"};
+    if (!disk.bytes) return {disk_label, ItemStatus::Warn, {"pc.disk.unknown"}};
     std::uint64_t needed = extra_bytes > UINT64_MAX - disk_allowance_bytes ? UINT64_MAX
                                                                            : extra_bytes + disk_allowance_bytes;
     if (*disk.bytes < needed)
-        return {"Disk space", ItemStatus::Fail,
-                fmt::format("{:.1f} GB free on the drive of {}, about {:.1f} GB needed", in_gb(*disk.bytes),
-                            path_text(disk.folder), in_gb(needed))};
-    return {"Disk space", ItemStatus::Ok,
-            fmt::format("{:.1f} GB free, about {:.1f} GB needed", in_gb(*disk.bytes), in_gb(needed))};
+        return {disk_label, ItemStatus::Fail,
+                {"pc.disk.short",
+                 {{"free_gb", in_gb(*disk.bytes)}, {"folder", path_text(disk.folder)}, {"needed_gb", in_gb(needed)}}}};
+    return {disk_label, ItemStatus::Ok, {"pc.disk.ok", {{"free_gb", in_gb(*disk.bytes)}, {"needed_gb", in_gb(needed)}}}};
 }
 
 // The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
@@ -132,20 +129,18 @@ std::optional<std::string> usable_dotnet_runtime(std::string_view listing) {
 PcItem dotnet_item(const std::optional<std::string>& listing) {
     if (listing) {
         if (auto version = usable_dotnet_runtime(*listing))
-            return {".NET", ItemStatus::Ok, fmt::format(".NET Runtime {}", *version)};
+            return {{"pc.label.dotnet"}, ItemStatus::Ok, {"pc.dotnet.ok", {{"version", *version}}}};
     }
-    return {".NET", ItemStatus::Fail,
-            fmt::format("The .NET Runtime 8 (or newer) is needed to translate the game: install it from {}, then "
-                        "check again",
-                        dotnet_download_host_and_path)};
+    return {{"pc.label.dotnet"}, ItemStatus::Fail,
+            {"pc.dotnet.missing", {{"address", std::string(dotnet_download_host_and_path)}}}};
 }
 
 PcItem smart_app_control_item(platform::SmartAppControl state) {
-    constexpr const char* label = "Smart App Control";
-    if (state == platform::SmartAppControl::on) return {label, ItemStatus::Fail, smart_app_control_details::on};
+    const Message label{"pc.label.smart_app_control"};
+    if (state == platform::SmartAppControl::on) return {label, ItemStatus::Fail, {"pc.smart_app_control.on"}};
     if (state == platform::SmartAppControl::evaluation)
-        return {label, ItemStatus::Ok, smart_app_control_details::evaluation};
-    return {label, ItemStatus::Ok, smart_app_control_details::off};
+        return {label, ItemStatus::Ok, {"pc.smart_app_control.evaluation"}};
+    return {label, ItemStatus::Ok, {"pc.smart_app_control.off"}};
 }
 
 unsigned jobs_for(std::uint64_t memory, unsigned threads) {
@@ -168,7 +163,7 @@ PcReport build_pc_report(const PcFacts& facts, std::uint64_t extra_bytes) {
         processor_item(facts.processor),
         memory_item(facts.memory_bytes, threads),
         disk_item(facts.disk, extra_bytes),
-        {"Graphics", ItemStatus::Ok, "Direct3D 12 or Vulkan; the game picks one when it starts"},
+        {{"pc.label.graphics"}, ItemStatus::Ok, {"pc.graphics.ok"}},
         dotnet_item(facts.dotnet_runtimes),
     };
     if (facts.smart_app_control != platform::SmartAppControl::absent)

@@ -1,21 +1,10 @@
 #include "util/format_size.h"
 
-#include <array>
-
-#include <fmt/format.h>
+#include "texts/message.h"
 
 namespace palmshore {
 
-std::string format_size(std::uint64_t bytes) {
-    if (bytes < 1024) return fmt::format("{} B", bytes);
-    static constexpr std::array<const char*, 4> units{"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < units.size()) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return fmt::format("{:.1f} {}", value, units[unit]);
-}
+// The English table holds the units, so the console and the window write sizes alike.
+std::string format_size(std::uint64_t bytes) { return size_text(bytes, Language{}); }
 
 }  // namespace palmshore

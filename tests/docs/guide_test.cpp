@@ -66,7 +66,7 @@ constexpr std::uint64_t gib = 1ull << 30;
 
 PcItem item_named(const PcReport& report, std::string_view label) {
     for (const auto& item : report.items)
-        if (item.label == label) return item;
+        if (english(item.label) == label) return item;
     ADD_FAILURE() << "no item " << label;
     return {};
 }
@@ -225,7 +225,7 @@ TEST(PlayersGuide, FailureHintsAreTheStagesOwn) {
         EXPECT_NE(page.find(stage_display_name(stage)), std::string::npos);
         EXPECT_NE(page.find(stage_hint(stage)), std::string::npos);
     }
-    const std::string damaged(failure_hint(Stage::Extract, std::string(disc::damaged_disc_message) + "x"));
+    const std::string damaged = english(failure_hint(Stage::Extract, std::string(disc::damaged_disc_message) + "x"));
     EXPECT_NE(page.find(damaged), std::string::npos) << damaged;
 }
 

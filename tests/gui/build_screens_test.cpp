@@ -72,18 +72,22 @@ TEST(BuildPlan, DownloadsOnlyWhatIsNotUpToDateAndEstimatesFromTheJobs) {
         row.setup();
         if (row.jobs) pc.jobs = *row.jobs;
         const BuildPlan plan = plan_build(home, manifest, row.dev, row.jobs ? &pc : nullptr, 0);
-        EXPECT_EQ(plan_download_text(plan, Language::English), row.download);
+        EXPECT_EQ(plan_download_text(plan, Language{}), row.download);
         EXPECT_EQ(plan.minutes, row.minutes);
-        EXPECT_EQ(plan_time_text(plan, Language::English),
+        EXPECT_EQ(plan_time_text(plan, Language{}),
                   fmt::format("Roughly {} minutes on this PC ({} parallel jobs). Only the first build takes this long; "
                               "updates rebuild only what changed.",
                               row.minutes, row.jobs.value_or(4)));
     }
     const BuildPlan plan = plan_build(home, manifest, false, nullptr, 772ull * 1024 * 1024);
-    EXPECT_EQ(plan_disk_text(plan, Language::English), fmt::format("About 3.0 GB in {}", path_text(home.path)));
-    EXPECT_EQ(plan_disk_text(plan, Language::Spanish), fmt::format("Unos 3.0 GB en {}", path_text(home.path)));
-    EXPECT_EQ(plan_download_text(plan, Language::Spanish),
-              "Unos 120.0 MB (y un poco más): el compilador, CMake, Ninja y las bibliotecas que usa el juego.");
+    EXPECT_EQ(plan_disk_text(plan, Language{}), fmt::format("About 3.0 GB in {}", path_text(home.path)));
+    // Spanish and Portuguese write the decimal comma.
+    EXPECT_EQ(plan_disk_text(plan, *language_with_code("es")), fmt::format("Unos 3,0 GB en {}", path_text(home.path)));
+    EXPECT_EQ(plan_download_text(plan, *language_with_code("es")),
+              "Unos 120,0 MB (y un poco más): el compilador, CMake, Ninja y las bibliotecas que usa el juego.");
+    EXPECT_EQ(plan_time_text(plan, *language_with_code("pt-BR")),
+              "Cerca de 11 minutos neste PC (4 tarefas em paralelo). Só a primeira vez demora tanto; as atualizações "
+              "recompilam só o que mudou.");
 }
 
 TEST(BuildView, TimeLeftInSecondsMinutesOrHours) {
@@ -91,7 +95,8 @@ TEST(BuildView, TimeLeftInSecondsMinutesOrHours) {
         {0, "0 s"},          {59, "59 s"},         {60, "1 min"},          {61, "2 min"},
         {3599, "60 min"},    {3600, "1 h 0 min"},  {3725, "1 h 2 min"},    {90000, "25 h 0 min"},
     };
-    for (const auto& [seconds, text] : rows) EXPECT_EQ(time_left_text(seconds), text) << seconds;
+    for (const auto& [seconds, text] : rows) EXPECT_EQ(time_left_text(seconds, Language{}), text) << seconds;
+    EXPECT_EQ(time_left_text(3725, *language_with_code("pt-BR")), "1 h 2 min");
 }
 
 TEST(BuildView, CopiesTheLogsLastLinesJoinedForWindows) {
@@ -228,7 +233,7 @@ TEST_F(AppBuild, AFailureWaitsForRetryAndClosingDuringABuildEndsItsTools) {
     EXPECT_EQ(failed.stage, Stage::Toolchain);
     EXPECT_EQ(failed.message, fmt::format("Development toolchain not found: {}",
                                           path_text(checkout / "toolchain/llvm-mingw/bin")));
-    EXPECT_EQ(failed.hint, stage_hint(Stage::Toolchain));
+    EXPECT_EQ(english(failed.hint), stage_hint(Stage::Toolchain));
     EXPECT_EQ(model.screen, Screen::Building);
     EXPECT_GE(wakes.load(), 2);  // the reset and the outcome at least
 
@@ -245,7 +250,7 @@ TEST_F(AppBuild, AFailureWaitsForRetryAndClosingDuringABuildEndsItsTools) {
     EXPECT_TRUE(model.log_copied);
     EXPECT_FALSE(model.error);
     model.copy_log([](const std::string&) { return false; });
-    EXPECT_EQ(model.error, texts::log_not_copied.english);
+    EXPECT_EQ(model.error, texts::log_not_copied.in(Language{}));
 
     // Retry with the toolchain in place: a fresh record; the run goes on to the translator, which
     // hangs; a second start meanwhile changes nothing.

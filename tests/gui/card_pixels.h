@@ -15,7 +15,7 @@ namespace palmshore::testing {
 // Where the window draws what the tests look at (see the look and the screens).
 inline constexpr int content_left = 264, content_top = 58;  // the main card's inner corner
 inline constexpr int card_left = 240, card_right = 966;
-inline constexpr int english_flag_x = 825, spanish_flag_x = 861, flag_y = 20;
+inline constexpr int english_flag_x = 789, spanish_flag_x = 825, portuguese_flag_x = 861, flag_y = 20;
 
 inline constexpr Pixel card_fill{250, 240, 212};
 inline constexpr Pixel border{150, 112, 44};

@@ -16,6 +16,7 @@
 #include "gui/fonts.h"
 #include "gui/gl_functions.h"
 #include "gui/texts.h"
+#include "texts/text_table.h"
 #include "gui/window_shell.h"
 #include "gui/x11_session.h"
 #include "support/temp_dir.h"
@@ -46,24 +47,24 @@ protected:
     ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
 };
 
-TEST_F(Fonts, EveryWindowTextInBothLanguagesHasItsGlyphsInEveryFamily) {
+TEST_F(Fonts, EveryTextOfEveryLanguageHasItsGlyphsInEveryFamily) {
     const FontSet fonts = load_fonts(atlas(), std::nullopt);
     EXPECT_FALSE(fonts.system_body);
     std::vector<std::pair<const char*, ImFont*>> families{{"body", fonts.body}, {"small", fonts.small}};
     for (const auto& [size, font] : fonts.bold) families.emplace_back("bold", font);
-    for (const LocalText& text : all_window_texts()) {
-        for (Language language : {Language::English, Language::Spanish}) {
-            for (ImWchar c : code_points(text.in(language))) {
+    for (const TextTable& table : text_tables()) {
+        for (const auto& [key, text] : table.texts) {
+            for (ImWchar c : code_points(text.c_str())) {
                 for (const auto& [family, font] : families) {
                     ASSERT_NE(font->FindGlyphNoFallback(c), nullptr)
-                        << "U+" << std::hex << c << " of " << text.name << " in the " << family << " family";
+                        << "U+" << std::hex << c << " of " << key << " in " << table.code << ", " << family << " family";
                 }
             }
         }
     }
     // The texts that are the same in both languages, and the paths the window shows.
     // The bold faces draw disc titles and release tags, which may hold them too ("ő", "ł").
-    for (const char* fixed : {"main.dol SHA-256", "Launcher 0.1.0", "Español", "C:\\Users\\Zoë\\Ĳssel\\Παλμ\\Пальма",
+    for (const char* fixed : {"Português", "Español", "C:\\Users\\Zoë\\Ĳssel\\Παλμ\\Пальма",
                               "Kőszeg Łódź"})
         for (ImWchar c : code_points(fixed)) {
             EXPECT_NE(fonts.body->FindGlyphNoFallback(c), nullptr) << fixed;

@@ -79,7 +79,7 @@ TEST(InstalledScreen, ShowsWhereTheGameWentWithPlayAndTheShortcutRowInBothLangua
         bool shortcut_created;
         const char* name;
     };
-    const Row rows[] = {{Language::English, false, "installed-en"}, {Language::Spanish, true, "installed-es"}};
+    const Row rows[] = {{Language{}, false, "installed-en"}, {*language_with_code("es"), true, "installed-es"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         set_language(row.language);

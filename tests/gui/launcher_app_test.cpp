@@ -164,7 +164,7 @@ TEST_F(AppModel, ScreenTransitions) {
         std::optional<std::string> banner = std::nullopt;
         bool already_building = false;
     };
-    const std::string no_source = texts::source_package_missing.english;
+    const std::string no_source = texts::source_package_missing.in(Language{});
     const Row rows[] = {
         {"drop on Disc reads it", on(Screen::Disc), drop({known}), Screen::Disc, true},
         {"drop on Ready goes to Disc", on(Screen::Ready), drop({known}), Screen::Disc, true},
@@ -327,7 +327,7 @@ TEST_F(AppModel, CheckAgainRunsThePcCheckAgain) {
     install_dotnet();
     model.check_pc_again();
     EXPECT_EQ(model.pc_report->items.back().status, ItemStatus::Ok);
-    EXPECT_EQ(model.pc_report->items.back().detail, ".NET Runtime 8.0.11");
+    EXPECT_EQ(english(model.pc_report->items.back().detail), ".NET Runtime 8.0.11");
     model.continue_from_pc();
     EXPECT_EQ(model.screen, Screen::BuildPlan);
 }

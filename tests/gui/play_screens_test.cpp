@@ -58,10 +58,10 @@ TEST(BuildCard, SaysWhereFromAndHowLongAgoInBothLanguages) {
         State state;
         state.image = row.image;
         state.installed_at = row.installed_at;
-        const BuildCard english = build_card(state, row.now, Language::English);
+        const BuildCard english = build_card(state, row.now, Language{});
         EXPECT_EQ(english.built_from, row.english_from);
         EXPECT_EQ(english.age, row.english_age);
-        const BuildCard spanish = build_card(state, row.now, Language::Spanish);
+        const BuildCard spanish = build_card(state, row.now, *language_with_code("es"));
         EXPECT_EQ(spanish.built_from, row.spanish_from);
         EXPECT_EQ(spanish.age, row.spanish_age);
     }

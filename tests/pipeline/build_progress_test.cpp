@@ -87,7 +87,7 @@ TEST(BuildProgress, ProgressIsClampedAndAStageStartsClean) {
     progress.set_progress(1.5, "3 of 2 steps");
     auto view = record.snapshot();
     EXPECT_EQ(view.fraction, 1.0f);
-    EXPECT_EQ(view.detail, "3 of 2 steps");
+    EXPECT_EQ(english(view.detail), "3 of 2 steps");
     EXPECT_FALSE(view.seconds_left) << "the stage started less than 3 seconds ago";
     progress.set_progress(-0.5, "back");
     EXPECT_EQ(record.snapshot().fraction, 0.0f);
@@ -96,7 +96,7 @@ TEST(BuildProgress, ProgressIsClampedAndAStageStartsClean) {
     EXPECT_EQ(view.stage, Stage::Install);
     EXPECT_FALSE(view.fraction);
     EXPECT_FALSE(view.percent);
-    EXPECT_EQ(view.detail, "");
+    EXPECT_EQ(english(view.detail), "");
 }
 
 // The float fraction of 28 of 40 times 100 is 69.99999..., which once printed 69 %.

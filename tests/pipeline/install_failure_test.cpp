@@ -216,7 +216,7 @@ TEST_F(InstallFailure, EachFaultEndsInItsStageAndTheNextRunSucceedsOnceItIsGone)
         } else {
             EXPECT_EQ(message.substr(0, message.find('\n')), expected);
         }
-        EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", failure_hint(row.stage, message)))) << message;
+        EXPECT_TRUE(message.ends_with(fmt::format("\n{}\n", english(failure_hint(row.stage, message))))) << message;
         if (message.starts_with(disc::damaged_disc_message)) {
             EXPECT_NE(message.find("Dump the disc again"), std::string::npos) << message;
             EXPECT_NE(failed.err.find("Does not match the disc's own checksums: files/"), std::string::npos);

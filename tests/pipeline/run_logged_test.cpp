@@ -167,13 +167,13 @@ TEST(RunLoggedWithSteps, NinjaStatusLinesBecomeTheProgress) {
         const ChildRun done = run_fixture({"out=" + row.line + "\\n"}, {.with_steps = true});
         ASSERT_TRUE(done.result);
         EXPECT_EQ(done.progress.fraction, row.fraction);
-        EXPECT_EQ(done.progress.detail, row.detail);
+        EXPECT_EQ(english(done.progress.detail), row.detail);
         EXPECT_EQ(done.progress.log_lines.back(), row.line);
     }
     // The last status line wins; a later line that is no status line changes nothing.
     const ChildRun steps = run_fixture({"steps=5", "out=[a/5] done\\n"}, {.with_steps = true});
     EXPECT_EQ(steps.progress.fraction, 1.0f);
-    EXPECT_EQ(steps.progress.detail, "5 of 5 steps");
+    EXPECT_EQ(english(steps.progress.detail), "5 of 5 steps");
     // Without steps, status lines are only log lines.
     const ChildRun plain = run_fixture({"steps=5"});
     EXPECT_FALSE(plain.progress.fraction.has_value());

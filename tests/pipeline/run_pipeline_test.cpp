@@ -22,7 +22,7 @@ TEST(Outcome, IsDoneCancelledOrFailedWithTheStagesHint) {
         const Outcome failed = outcome_of(std::unexpected(StageError{stage, "Cancelled"}));
         EXPECT_EQ(failed.kind, Outcome::Kind::Failed);
         EXPECT_EQ(failed.message, "Cancelled");
-        EXPECT_EQ(failed.hint, stage_hint(stage));
+        EXPECT_EQ(english(failed.hint), stage_hint(stage));
         EXPECT_EQ(failed.stage, stage);
     }
 }
@@ -32,11 +32,11 @@ TEST(OverallDownload, CountsEntriesWithoutASizeAsFiftyMebibytes) {
     // Two outstanding entries without a size: 100 MiB in all.
     auto half = overall_download("ninja", 50 * mib, 0, 100 * mib);
     EXPECT_DOUBLE_EQ(half.fraction, 0.5);
-    EXPECT_EQ(half.detail, "ninja: 50.0 MB of about 100.0 MB");
+    EXPECT_EQ(english(half.detail), "ninja: 50.0 MB of about 100.0 MB");
     // An archive larger than its estimate goes past the end; the record clamps it.
     auto over = overall_download("cmake", 50 * mib, 60 * mib, 100 * mib);
     EXPECT_GT(over.fraction, 1.0);
-    EXPECT_EQ(over.detail, "cmake: 110.0 MB of about 100.0 MB");
+    EXPECT_EQ(english(over.detail), "cmake: 110.0 MB of about 100.0 MB");
 }
 
 class Pipeline : public ::testing::Test {
@@ -75,7 +75,7 @@ TEST_F(Pipeline, ASecondBuildInTheSameHomeFailsAtOnceWithTheLockMessage) {
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Toolchain);
     EXPECT_EQ(view.outcome->message, build_lock_busy_message);
-    EXPECT_EQ(view.outcome->hint, stage_hint(Stage::Toolchain));
+    EXPECT_EQ(english(view.outcome->hint), stage_hint(Stage::Toolchain));
     EXPECT_FALSE(view.log_path);
     EXPECT_FALSE(fs::exists(request.home.path / "logs"));
     EXPECT_EQ(repaints, 1);
@@ -88,6 +88,11 @@ TEST_F(Pipeline, AMissingDevelopmentToolchainFolderIsNamed) {
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Toolchain);
     EXPECT_EQ(view.outcome->message, "Development toolchain not found: " + (dir / "checkout/Dependencies").string());
+    // The window gets the same failure as a sentence it can show in its language, the path as it came.
+    EXPECT_EQ(view.outcome->reason.key, "failure.no_development_toolchain");
+    EXPECT_EQ(english(view.outcome->reason), view.outcome->message);
+    EXPECT_EQ(render(view.outcome->reason, *language_with_code("es")),
+              "No se encontraron las herramientas de desarrollo: " + (dir / "checkout/Dependencies").string());
     EXPECT_EQ(view.stage, Stage::Toolchain);
     // The run's log exists and is named after the run's start.
     ASSERT_TRUE(view.log_path);
@@ -103,11 +108,13 @@ TEST_F(Pipeline, AnImageThatIsNoDiscFailsTheExtractionAfterTheToolsAreRecorded) 
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Extract);
     EXPECT_EQ(view.outcome->message.rfind("Cannot read the disc image: ", 0), 0u) << view.outcome->message;
-    EXPECT_EQ(view.outcome->hint, stage_hint(Stage::Extract));
+    EXPECT_EQ(view.outcome->reason.key, "failure.cannot_read_image");
+    EXPECT_EQ(english(view.outcome->reason), view.outcome->message);
+    EXPECT_EQ(english(view.outcome->hint), stage_hint(Stage::Extract));
     EXPECT_EQ(view.stages_done, std::vector<Stage>{Stage::Toolchain});
     ASSERT_FALSE(view.log_lines.empty());
     EXPECT_EQ(view.log_lines.front(), "Downloading the build tools and the code: up to date, skipped.");
-    EXPECT_EQ(view.detail, "Checking the disc image\u2026");
+    EXPECT_EQ(english(view.detail), "Checking the disc image\u2026");
 
     const State state = load_state(request.home);
     const std::string tools = fingerprint({{"dev", (dir / "checkout/toolchain/llvm-mingw/bin").string()},

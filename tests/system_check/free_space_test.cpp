@@ -61,7 +61,7 @@ TEST(FreeSpace, TooLittleSpaceNamesTheAncestorMeasured) {
     EXPECT_EQ(disk.status, ItemStatus::Fail);
     std::string expected_end =
         " GB free on the drive of " + path_text(temp.path()) + ", about 1073741826.2 GB needed";
-    EXPECT_TRUE(disk.detail.ends_with(expected_end)) << disk.detail;
+    EXPECT_TRUE(english(disk.detail).ends_with(expected_end)) << english(disk.detail);
     EXPECT_FALSE(fs::exists(home)) << "checking must not create the home";
 }
 

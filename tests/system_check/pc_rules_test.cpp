@@ -167,8 +167,8 @@ TEST(PcRules, ItemsFollowTheFacts) {
         ASSERT_EQ(report.items.size(), 6u);
         const PcItem& item = report.items[row.item];
         EXPECT_EQ(item.status, row.status);
-        EXPECT_EQ(item.detail, row.detail);
-        if (!row.label.empty()) EXPECT_EQ(item.label, row.label);
+        EXPECT_EQ(english(item.detail), row.detail);
+        if (!row.label.empty()) EXPECT_EQ(english(item.label), row.label);
     }
 }
 
@@ -201,8 +201,8 @@ TEST(PcRules, ItemsComeInTheirFixedOrder) {
     PcReport report = build_pc_report(good_pc(), 0);
     ASSERT_EQ(report.items.size(), 6u);
     const char* labels[] = {"Windows", "Processor", "Memory", "Disk space", "Graphics", ".NET"};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(report.items[i].label, labels[i]);
-    for (const PcItem& item : report.items) EXPECT_EQ(item.status, ItemStatus::Ok) << item.label;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(english(report.items[i].label), labels[i]);
+    for (const PcItem& item : report.items) EXPECT_EQ(item.status, ItemStatus::Ok) << english(item.label);
 }
 
 // Windows' Smart App Control, when on, blocks the compiler that the build downloads; elsewhere
@@ -228,11 +228,11 @@ TEST(PcRules, SmartAppControlIsASeventhItemOnWindows) {
         facts.smart_app_control = row.state;
         PcReport report = build_pc_report(facts, 0);
         ASSERT_EQ(report.items.size(), row.items);
-        EXPECT_EQ(report.items[5].label, ".NET");
+        EXPECT_EQ(english(report.items[5].label), ".NET");
         if (row.items < 7) continue;
-        EXPECT_EQ(report.items[6].label, "Smart App Control");
+        EXPECT_EQ(english(report.items[6].label), "Smart App Control");
         EXPECT_EQ(report.items[6].status, row.status);
-        EXPECT_EQ(report.items[6].detail, row.detail);
+        EXPECT_EQ(english(report.items[6].detail), row.detail);
     }
 }
 

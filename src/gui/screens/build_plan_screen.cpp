@@ -45,10 +45,14 @@ void plan_card(const BuildPlan& plan) {
         {texts::your_game.text(), texts::your_game_note.text()},
     };
     // The values wrap at the card's inner width less 115 points, at least 160; the labels take
-    // what is left on their left.
+    // what is left on their left, or push the values right when they need more.
+    ImFont* bold = ui::fonts().bold_at(look::body_size);
+    float widest = 0;
+    for (const auto& row : rows)
+        widest = std::max(widest, bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, row[0].c_str()).x);
     const float value_width = std::max(card.inner_width() - 115.0f, 160.0f);
-    const float value_left = std::max(card.inner_width() - value_width, 0.0f);
-    const float wrap_at = ImGui::GetCursorPosX() + value_left + value_width;
+    const float value_left = std::max(card.inner_width() - value_width, widest + look::item_spacing_x);
+    const float wrap_at = ImGui::GetCursorPosX() + card.inner_width();
     for (const auto& [label, value] : rows) {
         ui::bold(label.c_str(), look::body_size, look::body_text, false);
         ImGui::SameLine(value_left);

@@ -52,7 +52,7 @@ void stage_row(const BuildProgressView& view, Stage stage) {
     }
     ImGui::Dummy(ImVec2(stage_marker, stage_marker));
     ImGui::SameLine();
-    const std::string name(stage_display_name(stage));
+    const std::string name = window_text(std::string(stage_name_key(stage)));
     if (current) ui::bold(name.c_str(), look::body_size);
     else if (finished) ui::body(name.c_str());
     else ui::brown_note(name.c_str());
@@ -87,9 +87,10 @@ void progress_card(const BuildProgressView& view) {
     if (view.outcome) return;
     ui::space(8);
     progress_bar(view.fraction);
-    ui::brown_note(view.detail.c_str(), false);
+    ui::brown_note(in_window_language(view.detail).c_str(), false);
     if (view.seconds_left) {
-        const std::string left = fmt::format("{} {}", texts::about_time_left.text(), time_left_text(*view.seconds_left));
+        const std::string left =
+            window_text("build.time_left", {{"time", time_left_text(*view.seconds_left, current_language())}});
         const float width = ImGui::CalcTextSize(left.c_str()).x;
         ImGui::SameLine(std::max(card.inner_width() - width, 0.0f));
         ui::brown_note(left.c_str(), false);
@@ -98,10 +99,11 @@ void progress_card(const BuildProgressView& view) {
 
 void failure_card(const Outcome& outcome) {
     ui::Card card(ui::Card::Kind::FailureCard);
-    const std::string title = fmt::format("{}: {}", texts::failed.text(), stage_display_name(outcome.stage));
+    const std::string title =
+        window_text("build.failed_stage", {{"stage", std::string(text_of(stage_name_key(outcome.stage), current_language()))}});
     ui::bold(title.c_str(), look::body_size, look::error_red);
-    ui::body(outcome.message.c_str());
-    ui::brown_note(outcome.hint.c_str());
+    ui::body(in_window_language(outcome.reason.empty() ? failure_message(outcome.message) : outcome.reason).c_str());
+    ui::brown_note(in_window_language(outcome.hint).c_str());
 }
 
 // The log, oldest line first, in a dark panel that stays at its end while lines arrive, unless

@@ -82,20 +82,22 @@ void result_card(const LauncherApp& app) {
     const Result<disc::DiscReport>& result = *app.disc_result;
     if (!result) {
         badge_header(ItemStatus::Fail, texts::not_a_disc_image.text());
-        ui::body(result.error().c_str());
+        ui::body(failure_in_window_language(result.error()).c_str());
         return;
     }
     const disc::DiscReport& report = *result;
     const bool supported = report.verdict == disc::DiscVerdict::Supported;
-    badge_header(supported ? ItemStatus::Ok : ItemStatus::Fail, fmt::format("{}  ·  {}", report.title, report.game_id));
-    ui::body(disc::verdict_text(report).c_str());
+    badge_header(supported ? ItemStatus::Ok : ItemStatus::Fail,
+                 window_text("disc.title_line", {{"title", report.title}, {"game_id", report.game_id}}));
+    ui::body(in_window_language(disc::verdict_message(report)).c_str());
     std::vector<Detail> details{{texts::format.text(), report.format},
                                 {texts::disc_revision.text(), std::to_string(report.revision)}};
     if (!report.main_dol_sha256.empty())
-        details.push_back({"main.dol SHA-256", fmt::format("{}…", report.main_dol_sha256.substr(0, 16))});
+        details.push_back({text_of("disc.main_dol_sha256", current_language()),
+                           window_text("disc.sha256_start", {{"digest", report.main_dol_sha256.substr(0, 16)}})});
     if (report.file_count != 0)
-        details.push_back({texts::game_data.text(), fmt::format("{} {}, {}", report.file_count, texts::files.text(),
-                                                                format_size(report.data_bytes))});
+        details.push_back({texts::game_data.text(), window_text("disc.game_data_value", {{"count", report.file_count},
+                                                                                         {"size", Bytes{report.data_bytes}}})});
     details_grid(details);
 }
 

@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gui/frame.h"
 #include "gui/look.h"
@@ -13,44 +15,34 @@
 namespace palmshore {
 namespace {
 
-// The labels that read differently in Spanish; the others are the same in both.
-const char* item_label(const std::string& label) {
-    if (label == "Memory") return texts::memory.text();
-    if (label == "Processor") return texts::processor.text();
-    if (label == "Disk space") return texts::disk_space.text();
-    if (label == "Smart App Control") return texts::smart_app_control.text();
-    return label.c_str();
-}
-
-// The details that carry no figures have the window's language; the others stay as the check
-// wrote them.
-const char* item_detail(const std::string& detail) {
-    for (const LocalText* text :
-         {&texts::smart_app_control_on, &texts::smart_app_control_evaluation, &texts::smart_app_control_off}) {
-        if (detail == text->english) return text->text();
-    }
-    return detail.c_str();
-}
-
 void items_card(const PcReport& report) {
     ui::Card card;
-    // Three columns: the badge, the label, and the detail, which takes the card's width less 215
-    // points (at least 160) and wraps there.
-    // Positions count from the card's inner edge, where the toolkit's same-line offsets start.
-    const float detail_width = std::max(card.inner_width() - 215.0f, 160.0f);
-    const float detail_left = std::max(card.inner_width() - detail_width, 0.0f);
-    const float wrap_at = ImGui::GetCursorPosX() + detail_left + detail_width;
+    std::vector<std::string> labels;
+    float widest = 0;
+    ImFont* bold = ui::fonts().bold_at(look::body_size);
     for (const PcItem& item : report.items) {
+        labels.push_back(in_window_language(item.label));
+        widest = std::max(widest, bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, labels.back().c_str()).x);
+    }
+    // Three columns: the badge, the label, and the detail, which takes the card's width less 215
+    // points (at least 160) and wraps there; a longer label pushes the details to the right.
+    // Positions count from the card's inner edge, where the toolkit's same-line offsets start.
+    const float label_left = 20 + look::item_spacing_x;
+    const float detail_width = std::max(card.inner_width() - 215.0f, 160.0f);
+    const float detail_left = std::max(card.inner_width() - detail_width, label_left + widest + look::item_spacing_x);
+    const float wrap_at = ImGui::GetCursorPosX() + card.inner_width();
+    for (std::size_t i = 0; i < report.items.size(); ++i) {
+        const PcItem& item = report.items[i];
         ui::status_badge(item.status, 20);
-        ImGui::SameLine(20 + look::item_spacing_x);
-        ui::bold(item_label(item.label), look::body_size, look::body_text, false);
+        ImGui::SameLine(label_left);
+        ui::bold(labels[i].c_str(), look::body_size, look::body_text, false);
         ImGui::SameLine(detail_left);
         ImGui::PushTextWrapPos(wrap_at);
-        ui::body(item_detail(item.detail));
+        ui::body(in_window_language(item.detail).c_str());
         ImGui::PopTextWrapPos();
     }
     ui::space(8);
-    ui::brown_note(fmt::format("{} {} {}", texts::build_will_run.text(), report.jobs, texts::jobs_in_parallel.text()).c_str());
+    ui::brown_note(window_text("pc.jobs_line", {{"jobs", report.jobs}}).c_str());
 }
 
 void data_folder_card(LauncherApp& app) {

@@ -16,7 +16,7 @@ namespace {
 void launcher_updated_card(LauncherApp& app) {
     {
         ui::Card card;
-        ui::bold(fmt::format("{} {}", texts::launcher_updated_to.text(), launcher_version).c_str(), 16);
+        ui::bold(window_text("ready.launcher_updated_to", {{"version", std::string(launcher_version)}}).c_str(), 16);
         ui::body(texts::rebuild_for_fixes.text());
         ui::space(6);
         if (ui::primary_button(texts::update_the_game.text())) app.update_the_game();
@@ -55,7 +55,8 @@ void draw_ready_screen(LauncherApp& app) {
     play_row_align();
     if (ui::button(texts::update_rebuild.text())) app.update_or_rebuild();
     ui::hover_text(texts::update_rebuild_hover.text());
-    ImGui::SameLine();
+    // Where the three do not fit on one row (long texts, a narrow card), the last one goes below.
+    if (ui::button_fits_beside(texts::use_another_disc.text())) ImGui::SameLine();
     if (ui::button(texts::use_another_disc.text())) app.use_another_disc();
     ui::space(8);
     draw_shortcut_row(app);

@@ -17,8 +17,7 @@ namespace {
 
 std::string download_line(const DownloadRecord& download) {
     if (!download.total_known) return texts::downloading_launcher.text();
-    return fmt::format("{} {} / {}", texts::downloading_launcher.text(), format_size(download.bytes),
-                       format_size(download.total));
+    return window_text("update.downloading_bytes", {{"done", Bytes{download.bytes}}, {"total", Bytes{download.total}}});
 }
 
 }  // namespace
@@ -28,8 +27,7 @@ void draw_update_panel(LauncherApp& app) {
     const Release& release = *app.update_release;
     {
         ui::Card card;
-        ui::bold(fmt::format("{} {}", texts::new_version_available.text(), release.tag_name).c_str(), 17,
-                 look::new_version);
+        ui::bold(window_text("update.new_version", {{"version", release.tag_name}}).c_str(), 17, look::new_version);
         const std::string notes = notes_excerpt(release.body, 8);
         if (!notes.empty()) {
             ui::space(4);
