@@ -1,5 +1,7 @@
 #include "gui/widgets.h"
 
+#include "gui/hover_after_click.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -160,47 +162,20 @@ bool button_fits_beside(const char* label) {
 }
 
 namespace {
-
-// After a click: hover texts wait until the pointer is on a control other than `clicked_on`.
-struct HoverAfterClick {
-    bool hidden = false;
-    bool owner_known = false;    // `clicked_on` was seen: the control under the pointer at the click
-    ImGuiID clicked_on = 0;      // 0: the click was on no control, or the pointer has left it
-    bool seen_this_frame = false;
-};
 HoverAfterClick after_click;
-
 }  // namespace
 
 void begin_hover_frame() {
-    // The pointer left the control it clicked (no control with a hover text is under it): the
-    // next control it comes onto shows its text, even the same one again.
-    if (after_click.hidden && !after_click.seen_this_frame) {
-        after_click.owner_known = true;
-        after_click.clicked_on = 0;
-    }
-    after_click.seen_this_frame = false;
-    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button)
-        if (ImGui::IsMouseClicked(button)) {
-            after_click = HoverAfterClick{true, false, 0, false};
-            break;
-        }
+    bool clicked = false;
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) clicked = clicked || ImGui::IsMouseClicked(button);
+    after_click.begin_frame(clicked);
 }
 
 void hover_text(const char* label) {
     if (!ImGui::IsItemHovered()) return;
     const ImGuiContext& context = *ImGui::GetCurrentContext();
     // Texts for the keyboard's focus are not the pointer's, and a click does not hide them.
-    if (!context.NavDisableMouseHover && after_click.hidden) {
-        const ImGuiID id = context.LastItemData.ID;
-        after_click.seen_this_frame = true;
-        if (!after_click.owner_known) {
-            after_click.owner_known = true;
-            after_click.clicked_on = id;
-        }
-        if (id == after_click.clicked_on) return;
-        after_click.hidden = false;
-    }
+    if (!context.NavDisableMouseHover && !after_click.may_show(context.LastItemData.ID)) return;
     note_glyphs(label);
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImRect item = g.LastItemData.Rect;

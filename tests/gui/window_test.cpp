@@ -946,39 +946,37 @@ TEST_F(Window, TheDotnetButtonOpensItsPageAndComingBackChecksAgain) {
     EXPECT_FALSE(after->find("label", "Check again"));
 }
 
-// A click on the Spanish flag hides its hover text, which would otherwise cover the minimise and
-// close buttons, until the pointer comes onto a control: the minimise button, or the flag again.
-TEST_F(Window, AClickHidesTheHoverTextUntilThePointerComesOntoAControl) {
+// A click on the Spanish flag shows no hover text after it: the flag's own would cover the
+// minimise and close buttons beside it. (When texts show again is the model's HoverAfterClick.)
+TEST_F(Window, AClickOnTheFlagLeavesNoHoverTextOverTheButtons) {
     report_texts();
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(until_heading(U"Your disc", "English first"));
-    const auto hover_is = [](const char* text) {
-        return [text](const testing::ShownFrame& f) {
-            const auto hovers = f.of_kind("hover");
-            return hovers.size() == 1 && hovers.front().text == text;
-        };
-    };
     move_pointer(spanish_flag_x, flag_y);
-    ASSERT_TRUE(until_texts(hover_is("Español"), "the flag's hover text before the click"));
     xdotool({"click", "1"});
     const int spanish_width = heading_font.ink_width(U"Tu disco");
     const auto spanish = until([&](const Image& image) { return std::abs(heading_width(image) - spanish_width) <= 3; },
                                "Spanish after the click");
     ASSERT_TRUE(spanish);
-    // The pointer still rests on the flag, and frames go on (the beach moves): none shows a hover text.
+    // The pointer rests on the flag while the beach keeps drawing frames: none has a hover text.
     for (int i = 0; i < 5; ++i) {
         const auto frame = testing::read_shown_frame(boxes());
         ASSERT_TRUE(frame);
-        EXPECT_TRUE(frame->of_kind("hover").empty()) << frame->of_kind("hover").front().text;
-        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(frame->find("text", "Tu disco").has_value(), true);
+        for (const auto& hover : frame->of_kind("hover")) ADD_FAILURE() << "hover text shown: " << hover.text;
+        std::this_thread::sleep_for(150ms);
     }
-    save(shot(), "flag-clicked-no-hover-es");
-    // Onto the minimise button: its hover text shows, in the new language.
-    move_pointer(911, 20);
-    ASSERT_TRUE(until_texts(hover_is("Minimizar"), "the minimise button's hover text"));
-    // Back onto the flag: its own text shows again.
-    move_pointer(spanish_flag_x, flag_y);
-    ASSERT_TRUE(until_texts(hover_is("Español"), "the flag's hover text after the pointer came back"));
+    const Image image = shot();
+    save(image, "flag-clicked-no-hover-es");
+    // The minimise and close buttons are uncovered: their brown bodies are whole.
+    int covered = 0;
+    for (int y = 10; y < 31; ++y)
+        for (int x_at = 897; x_at < 967; ++x_at) {
+            if (x_at > 926 && x_at < 939) continue;  // the gap between them
+            const Pixel p = image.at(x_at, y);
+            covered += p.r > 240 && p.g > 230 && p.b > 200;  // a hover box's pale fill
+        }
+    EXPECT_LT(covered, 40);
 }
 
 }  // namespace
