@@ -10,7 +10,10 @@ void HoverAfterClick::begin_frame(bool clicked) {
         clicked_on_ = 0;
     }
     seen_this_frame_ = false;
-    if (clicked) *this = HoverAfterClick{true, false, 0, false};
+    if (clicked) {
+        *this = HoverAfterClick{};
+        hidden_ = true;
+    }
 }
 
 bool HoverAfterClick::may_show(std::uint32_t control) {
