@@ -506,8 +506,14 @@ TEST_F(PlayWindow, TheLaunchersDownloadShowsTimeLeftAndCancelLeavesNoPartialFile
     EXPECT_TRUE(left->find_part("text", "Downloading the new launcher… ")) << "the bytes done and the total";
     const Image downloading = x.capture(window);
     save(downloading, "update-download-time-left-en");
-    // Play and "Update / rebuild" are pale: no bright green button is left in the card.
-    EXPECT_LT(count_in_card(downloading, primary), 100);
+    // Play is pale in the action row at the card's foot (the green above it is the download's bar).
+    const auto play_green = [](const Image& image) {
+        int count = 0;
+        for (int y = 485; y < 560; ++y)
+            for (int x_at = card_left + 8; x_at < card_right; ++x_at) count += image.at(x_at, y) == primary;
+        return count;
+    };
+    EXPECT_LT(play_green(downloading), 100);
     const fs::path downloads = installed->path / "toolchain" / "_downloads";
     const auto partial_files = [&] {
         std::vector<std::string> found;
@@ -529,7 +535,7 @@ TEST_F(PlayWindow, TheLaunchersDownloadShowsTimeLeftAndCancelLeavesNoPartialFile
     EXPECT_TRUE(partial_files().empty()) << fmt::format("{}", fmt::join(partial_files(), ", "));
     EXPECT_TRUE(launcher->running());
     EXPECT_EQ(testing::read_text(copy), testing::read_text(testing::pipeline_fixture::launcher())) << "the launcher is the old one";
-    const auto ready = until([](const Image& i) { return count_in_card(i, primary) > 2000; }, "Play enabled again");
+    const auto ready = until([&](const Image& i) { return play_green(i) > 2000; }, "Play enabled again");
     ASSERT_TRUE(ready);
     save(*ready, "update-download-cancelled-en");
 }
