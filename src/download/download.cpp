@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input_file.h"
+#include "texts/message.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
 #include "util/sha256.h"
@@ -251,7 +252,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
         return AttemptEnd::Failed;
     }
     if (attempt.total_known && attempt.written < attempt.total) {
-        reason = fmt::format("connection closed at {} of {} bytes", attempt.written, attempt.total);
+        reason = english(Message("failure.connection_closed", {{"done", attempt.written}, {"total", attempt.total}}));
         return AttemptEnd::Failed;
     }
     return AttemptEnd::BodyDone;
@@ -373,8 +374,7 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
     }
     std::string lines;
     for (const std::string& line : attempt_errors) lines += (lines.empty() ? "" : "\n") + line;
-    return fail(fmt::format("Could not download {} after {} attempts. Check the internet connection and try again.\n{}",
-                            entry.name, passes, lines));
+    return fail(english(Message("failure.download_failed", {{"name", entry.name}, {"count", passes}, {"attempts", lines}})));
 }
 
 }  // namespace palmshore

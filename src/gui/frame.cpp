@@ -71,7 +71,7 @@ void draw_banner(LauncherApp& app) {
         const float button_width = 30.0f;
         const float left = ImGui::GetCursorPosX();
         ImGui::PushTextWrapPos(left + banner.inner_width() - button_width - look::item_spacing_x);
-        ui::text(app.error->c_str(), ui::fonts().body, look::error_red);
+        ui::text(failure_in_window_language(*app.error).c_str(), ui::fonts().body, look::error_red);
         ImGui::PopTextWrapPos();
         ImGui::SameLine(banner.inner_width() - button_width);  // from the card's inner edge
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 2));

@@ -1,11 +1,14 @@
 // The side panel: the logo, the stepper of the four steps, and at the bottom the data folder
 // button and the launcher's version.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "gui/artwork.h"
 #include "gui/frame.h"
 #include "gui/look.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
 #include "util/version.h"
@@ -60,9 +63,31 @@ void draw_step(ImDrawList* list, ImVec2 at, int step, const LocalText& name, Scr
     }
     ImFont* font = ui::fonts().bold_at(15);
     const char* label = name.text();
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(at.x + 40, at.y + (step_height - height) / 2), ui::colour(colours.name),
-                  label);
+    const ImVec2 label_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label);
+    const ImVec2 label_at(at.x + 40, at.y + (step_height - label_size.y) / 2);
+    list->AddText(font, font->FontSize, label_at, ui::colour(colours.name), label);
+    text_boxes::button(label, at, end, label_at, ImVec2(label_at.x + label_size.x, label_at.y + label_size.y));
+}
+
+// A note at the foot of the column, wrapped at its width, with its bottom at `bottom`; gives its top.
+float draw_note(ImDrawList* list, ImFont* font, float bottom, look::Colour colour, const char* text) {
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, column_width, text);
+    const ImVec2 at(left_margin, bottom - size.y);
+    list->AddText(font, font->FontSize, at, ui::colour(colour), text, nullptr, column_width);
+    text_boxes::text(text, at, ImVec2(at.x + size.x, at.y + size.y));
+    return at.y;
+}
+
+constexpr float folder_label_left = 42.0f, folder_label_right = 10.0f;
+
+ImFont* folder_label_font() { return ui::fonts().bold_at(14); }
+
+// A longer label than the button's width goes on two lines, and the button grows to hold them.
+float data_folder_button_height() {
+    ImFont* font = folder_label_font();
+    const float wrapped = font->CalcTextSizeA(font->FontSize, FLT_MAX, column_width - folder_label_left - folder_label_right,
+                                              texts::open_data_folder.text()).y;
+    return std::max(36.0f, wrapped + 16.0f);
 }
 
 // Two rectangles and a line: a folder seen from the front.
@@ -75,7 +100,7 @@ void draw_folder_icon(ImDrawList* list, ImVec2 at) {
 }
 
 void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
-    const ImVec2 size(column_width, 36);
+    const ImVec2 size(column_width, data_folder_button_height());
     ImGui::SetCursorScreenPos(at);
     const ImGuiID id = ImGui::GetID("open data folder");
     const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
@@ -91,12 +116,14 @@ void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
     const look::Colour body = held ? look::widget_pressed : hovered ? look::widget_hovered : look::widget_rest;
     list->AddRectFilled(box.Min, box.Max, ui::colour(body), step_rounding);
     list->AddRect(box.Min, box.Max, ui::colour(look::widget_outline), step_rounding, 0, 1.5f);
-    draw_folder_icon(list, ImVec2(box.Min.x + 14, box.Min.y + 11));
-    ImFont* font = ui::fonts().bold_at(14);
+    draw_folder_icon(list, ImVec2(box.Min.x + 14, box.Min.y + (size.y - 14) / 2));
+    ImFont* font = folder_label_font();
     const char* label = texts::open_data_folder.text();
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(box.Min.x + 42, box.Min.y + (size.y - height) / 2),
-                  ui::colour(look::widget_text), label);
+    const float wrap = column_width - folder_label_left - folder_label_right;
+    const ImVec2 label_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, label);
+    const ImVec2 label_at(box.Min.x + folder_label_left, box.Min.y + (size.y - label_size.y) / 2);
+    list->AddText(font, font->FontSize, label_at, ui::colour(look::widget_text), label, nullptr, wrap);
+    text_boxes::button(label, box.Min, box.Max, label_at, ImVec2(label_at.x + label_size.x, label_at.y + label_size.y));
     ImGui::RenderNavHighlight(box, id);
     ui::hover_text(texts::open_data_folder_hover.text());
     if (pressed) app.open_data_folder();
@@ -122,6 +149,8 @@ void draw_side_panel(WindowFrame& frame) {
     if (frame.logo != nullptr)
         list->AddImage(frame.logo, logo_at, ImVec2(logo_at.x + column_width, logo_at.y + logo_height));
 
+    // The steps, the button and the notes all keep to the column.
+    text_boxes::push_card(left_margin, left_margin + column_width);
     const LocalText* names[] = {&texts::your_disc, &texts::your_pc, &texts::build, &texts::play_step};
     float y = logo_at.y + logo_height + 22;
     for (int step = 0; step < 4; ++step) {
@@ -133,14 +162,10 @@ void draw_side_panel(WindowFrame& frame) {
     ImFont* font = ui::fonts().body;
     float bottom = height - 14;
     const std::string version = window_text("launcher_version", {{"version", std::string(launcher_version)}});
-    bottom -= font->FontSize;
-    list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::body_text), version.c_str());
-    if (app.dev_toolchain) {
-        bottom -= font->FontSize + 2;
-        list->AddText(font, font->FontSize, ImVec2(left_margin, bottom), ui::colour(look::badge_warn),
-                      texts::development_toolchain.text());
-    }
-    draw_data_folder_button(app, ImVec2(left_margin, bottom - 2 - 6 - 36));
+    bottom = draw_note(list, font, bottom, look::body_text, version.c_str());
+    if (app.dev_toolchain) bottom = draw_note(list, font, bottom - 2, look::badge_warn, texts::development_toolchain.text());
+    draw_data_folder_button(app, ImVec2(left_margin, bottom - 2 - 6 - data_folder_button_height()));
+    text_boxes::pop_card();
     ImGui::End();
     ImGui::PopStyleVar();
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gui/language.h"
+#include "texts/failure_text.h"
 #include "texts/language.h"
 #include "texts/message.h"
 
@@ -26,6 +27,9 @@ inline std::string window_text(std::string_view key, const std::vector<MessageAr
 }
 // A message handed up by another part of the launcher, in the language of the window.
 inline std::string in_window_language(const Message& message) { return render(message, current_language()); }
+// A failure that reached the window as English text (a lower layer's error), in the language of
+// the window as far as its sentences are ours.
+const std::string& failure_in_window_language(const std::string& english_text);
 
 namespace texts {
 inline constexpr LocalText your_disc{"your_disc"};

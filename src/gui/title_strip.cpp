@@ -11,6 +11,7 @@
 #include "gui/language.h"
 #include "gui/look.h"
 #include "gui/tab_order.h"
+#include "gui/text_boxes.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
 #include "platform/shell_open.h"
@@ -211,9 +212,10 @@ float pill_width(const char* label) {
 
 void pill_text(ImDrawList* list, const ImRect& box, float left, const char* label, look::Colour colour) {
     ImFont* font = ui::fonts().bold_at(14);
-    const float height = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).y;
-    list->AddText(font, font->FontSize, ImVec2(box.Min.x + left, box.Min.y + (box.GetHeight() - height) / 2),
-                  ui::colour(colour), label);
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label);
+    const ImVec2 at(box.Min.x + left, box.Min.y + (box.GetHeight() - size.y) / 2);
+    list->AddText(font, font->FontSize, at, ui::colour(colour), label);
+    text_boxes::button(label, box.Min, box.Max, at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
 float draw_support_button(WindowFrame& frame, float right) {

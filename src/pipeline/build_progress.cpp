@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "texts/failure_text.h"
+
 namespace palmshore {
 
 BuildProgressView BuildProgress::snapshot() const {
@@ -136,6 +138,7 @@ void ProgressReporter::reset(std::optional<std::filesystem::path> log_path) {
 }
 
 void ProgressReporter::set_outcome(Outcome outcome) {
+    if (outcome.kind == Outcome::Kind::Failed && outcome.reason.empty()) outcome.reason = failure_message(outcome.message);
     {
         std::lock_guard lock(record_.mutex_);
         record_.fields_.outcome = std::move(outcome);

@@ -24,7 +24,8 @@ struct Outcome {
     enum class Kind { Done, Cancelled, Failed };
     Kind kind = Kind::Done;
     // Failed only:
-    std::string message;
+    std::string message;  // in English, for the console and the log
+    Message reason;       // the same failure for the window; set from `message` when left empty
     Message hint;
     Stage stage = Stage::Toolchain;
 };

@@ -11,6 +11,7 @@
 #include "pipeline/output_lines.h"
 #include "pipeline/start_failure.h"
 #include "pipeline/step_count.h"
+#include "texts/message.h"
 #include "platform/child_process.h"
 #include "platform/start_blocker.h"
 #include "util/path_text.h"
@@ -160,7 +161,8 @@ Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressRep
         if (!exit_code) check_cancel();
     }
     if (killed) return fail(cancelled_message);
-    if (*exit_code != 0) return fail(fmt::format("{} failed (exit code {}).", file_name_of(display), *exit_code));
+    if (*exit_code != 0)
+        return fail(english(Message("failure.tool_failed", {{"program", file_name_of(display)}, {"code", *exit_code}})));
     return {};
 }
 

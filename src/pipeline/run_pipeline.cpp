@@ -17,6 +17,7 @@
 #include "pipeline/stage_toolchain.h"
 #include "pipeline/stage_translate.h"
 #include "platform/folders.h"
+#include "texts/failure_text.h"
 #include "util/file_ops.h"
 
 namespace palmshore {
@@ -95,8 +96,8 @@ StageStatus run_locked(const BuildRequest& request, ProgressReporter& progress, 
 Outcome outcome_of(const std::expected<void, StageError>& result) {
     if (result) return Outcome{Outcome::Kind::Done};
     if (result.error().message == cancelled_message) return Outcome{Outcome::Kind::Cancelled};
-    return Outcome{Outcome::Kind::Failed, result.error().message, failure_hint(result.error().stage, result.error().message),
-                   result.error().stage};
+    return Outcome{Outcome::Kind::Failed, result.error().message, failure_message(result.error().message),
+                   failure_hint(result.error().stage, result.error().message), result.error().stage};
 }
 
 void run_pipeline(const BuildRequest& request, BuildProgress& progress, const CancelFlag& cancel,

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "texts/message.h"
 #include "util/path_text.h"
 
 namespace palmshore {
@@ -42,7 +43,11 @@ std::error_code copy_file_over(const fs::path& from, const fs::path& to) {
 }
 
 std::string cannot(std::string_view verb, const fs::path& path, std::string_view reason) {
-    return fmt::format("Cannot {} {}: {}", verb, path_text(path), reason);
+    // The sentence is the table's, which the window reads back into its own language; a verb the
+    // tables do not have still gives the English sentence.
+    const std::string key = fmt::format("failure.cannot_{}", verb);
+    if (find_text(key, Language{}) == nullptr) return fmt::format("Cannot {} {}: {}", verb, path_text(path), reason);
+    return english(Message(key, {{"path", path_text(path)}, {"error", reason}}));
 }
 
 std::string cannot(std::string_view verb, const fs::path& path, const std::error_code& reason) {

@@ -3,7 +3,7 @@
 // this machine's CMake, Ninja and compiler doing the work. One home carries the whole story, so
 // that the costly first build happens once: disc, PC check, build plan, the build to the installed
 // game; a compile that fails, its log on the clipboard and the retry; a cancel during the compile;
-// and the window closed during a build. The screens are saved as PNGs in English and Spanish.
+// and the window closed during a build. The screens are saved as PNGs in English, Spanish and Portuguese.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +50,7 @@ using testing::near;
 using testing::normal_button;
 using testing::primary;
 using testing::same_card;
+using testing::portuguese_flag_x;
 using testing::spanish_flag_x;
 using testing::TextFont;
 
@@ -213,14 +214,21 @@ protected:
         return click_until(buttons(*screen, primary).back(), next, what, limit);
     }
 
-    // The screen in Spanish for its picture, then English again.
-    void save_in_both(const Image& english, const std::string& name, const std::u32string& english_heading,
-                      const std::u32string& spanish_heading) {
+    // The screen in Spanish and in Portuguese for its pictures, then English again.
+    void save_in_all(const Image& english, const std::string& name, const std::u32string& english_heading,
+                     const std::u32string& spanish_heading, const std::u32string& portuguese_heading) {
         save(english, name + "-en");
-        ASSERT_TRUE(click_until({spanish_flag_x, flag_y}, heading_is(spanish_heading), name + " in Spanish"));
-        const auto spanish = settled(heading_is(spanish_heading), name + " in Spanish without the flag's hover text");
-        ASSERT_TRUE(spanish);
-        save(*spanish, name + "-es");
+        const struct {
+            int flag_x;
+            const std::u32string& heading;
+            const char* code;
+        } others[] = {{spanish_flag_x, spanish_heading, "es"}, {portuguese_flag_x, portuguese_heading, "pt-BR"}};
+        for (const auto& other : others) {
+            ASSERT_TRUE(click_until({other.flag_x, flag_y}, heading_is(other.heading), name + " in " + other.code));
+            const auto shown = settled(heading_is(other.heading), name + " in " + other.code + " without the flag's hover text");
+            ASSERT_TRUE(shown);
+            save(*shown, name + "-" + other.code);
+        }
         ASSERT_TRUE(click_until({english_flag_x, flag_y}, heading_is(english_heading), name + " in English again"));
     }
 
@@ -256,10 +264,12 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
     const auto plan = until_heading(U"Before the first build", "the build plan");
     ASSERT_TRUE(plan);
     ASSERT_NO_FATAL_FAILURE(
-        save_in_both(*plan, "build-plan", U"Before the first build", U"Antes de la primera compilación"));
+        save_in_all(*plan, "build-plan", U"Before the first build", U"Antes de la primera compilación",
+                    U"Antes da primeira compilação"));
     const auto building = press_last_button(heading_is(U"Building the game"), "the build screen");
     ASSERT_TRUE(building);
-    ASSERT_NO_FATAL_FAILURE(save_in_both(*building, "building", U"Building the game", U"Construyendo el juego"));
+    ASSERT_NO_FATAL_FAILURE(save_in_all(*building, "building", U"Building the game", U"Construyendo el juego",
+                                         U"Compilando o jogo"));
     ASSERT_TRUE(until_heading(U"The game is ready", "the installed game", whole_build));
     EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
     server.reset();
@@ -274,7 +284,8 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
         [&](const Image& image) { return stopped_heading(image) && !marker_rows(image, badge_fail).empty(); },
         "the failure", whole_build);
     ASSERT_TRUE(failed);
-    ASSERT_NO_FATAL_FAILURE(save_in_both(*failed, "build-failed", U"The build stopped", U"La compilación se detuvo"));
+    ASSERT_NO_FATAL_FAILURE(save_in_all(*failed, "build-failed", U"The build stopped", U"La compilación se detuvo",
+                                         U"A compilação parou"));
     EXPECT_EQ(marker_rows(*failed, badge_ok).size(), 4u);
     const auto crosses = marker_rows(*failed, badge_fail);
     ASSERT_EQ(crosses.size(), 1u);
@@ -330,7 +341,7 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(testing::eventually([&] { return tools_of(home, launcher->pid()).empty(); }, 10s));
     EXPECT_TRUE(marker_rows(*stopped, badge_fail).empty());
-    ASSERT_NO_FATAL_FAILURE(save_in_both(*stopped, "build-cancelled", U"Stopped", U"Detenido"));
+    ASSERT_NO_FATAL_FAILURE(save_in_all(*stopped, "build-cancelled", U"Stopped", U"Detenido", U"Interrompida"));
     const auto stopped_end = scrolled_to_end([](const Image& image) { return buttons(image, primary).size() == 1; },
                                              "Retry after the cancel");
     ASSERT_TRUE(stopped_end);

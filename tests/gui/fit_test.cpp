@@ -214,9 +214,11 @@ protected:
 
     void shoot(const std::string& name) {
         testing::Image image;
+        // The texts are written once the frame is shown, but the display may hand back the
+        // window's pixels before it has them: a picture that is all black is taken again.
         ASSERT_TRUE(testing::eventually([&] {
             image = x.capture(window);
-            return image.width > 0;
+            return image.width > 0 && std::ranges::any_of(image.rgb, [](std::uint8_t value) { return value > 16; });
         }));
         image.save_png(fs::path(PALMSHORE_SCREENSHOTS) / (name + ".png"));
     }

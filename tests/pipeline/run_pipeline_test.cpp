@@ -88,6 +88,11 @@ TEST_F(Pipeline, AMissingDevelopmentToolchainFolderIsNamed) {
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Toolchain);
     EXPECT_EQ(view.outcome->message, "Development toolchain not found: " + (dir / "checkout/Dependencies").string());
+    // The window gets the same failure as a sentence it can show in its language, the path as it came.
+    EXPECT_EQ(view.outcome->reason.key, "failure.no_development_toolchain");
+    EXPECT_EQ(english(view.outcome->reason), view.outcome->message);
+    EXPECT_EQ(render(view.outcome->reason, *language_with_code("es")),
+              "No se encontraron las herramientas de desarrollo: " + (dir / "checkout/Dependencies").string());
     EXPECT_EQ(view.stage, Stage::Toolchain);
     // The run's log exists and is named after the run's start.
     ASSERT_TRUE(view.log_path);
@@ -103,6 +108,8 @@ TEST_F(Pipeline, AnImageThatIsNoDiscFailsTheExtractionAfterTheToolsAreRecorded) 
     EXPECT_EQ(view.outcome->kind, Outcome::Kind::Failed);
     EXPECT_EQ(view.outcome->stage, Stage::Extract);
     EXPECT_EQ(view.outcome->message.rfind("Cannot read the disc image: ", 0), 0u) << view.outcome->message;
+    EXPECT_EQ(view.outcome->reason.key, "failure.cannot_read_image");
+    EXPECT_EQ(english(view.outcome->reason), view.outcome->message);
     EXPECT_EQ(english(view.outcome->hint), stage_hint(Stage::Extract));
     EXPECT_EQ(view.stages_done, std::vector<Stage>{Stage::Toolchain});
     ASSERT_FALSE(view.log_lines.empty());

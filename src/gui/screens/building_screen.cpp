@@ -102,7 +102,7 @@ void failure_card(const Outcome& outcome) {
     const std::string title =
         window_text("build.failed_stage", {{"stage", std::string(text_of(stage_name_key(outcome.stage), current_language()))}});
     ui::bold(title.c_str(), look::body_size, look::error_red);
-    ui::body(outcome.message.c_str());
+    ui::body(in_window_language(outcome.reason.empty() ? failure_message(outcome.message) : outcome.reason).c_str());
     ui::brown_note(in_window_language(outcome.hint).c_str());
 }
 

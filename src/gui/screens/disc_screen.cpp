@@ -115,7 +115,7 @@ void result_card(const LauncherApp& app) {
     const Result<disc::DiscReport>& result = *app.disc_result;
     if (!result) {
         badge_header(ItemStatus::Fail, texts::not_a_disc_image.text());
-        ui::body(result.error().c_str());
+        ui::body(failure_in_window_language(result.error()).c_str());
         next_step("disc.next.unreadable");
         return;
     }
