@@ -196,7 +196,11 @@ Result<SelfUpdated> self_update(const Release& release, const Home& home, const 
     entry.sha256 = *digest;
 
     auto brought = bring_archive(home, entry, cancel, progress);
-    if (!brought) return fail(brought.error());
+    if (!brought) {
+        // A user who stops the download does not want it resumed later: nothing of it is kept.
+        if (is_cancelled(cancel)) (void)remove_path(path_with_suffix(entry_archive(home, entry), ".part"));
+        return fail(brought.error());
+    }
     const fs::path& archive = *brought;
 
     if (auto written = fresh->write_from(archive, entry.sha256); !written) return fail(written.error());

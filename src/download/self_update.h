@@ -79,7 +79,8 @@ struct SelfUpdated {
 };
 
 // Downloads the release's launcher into home/toolchain/_downloads and puts it in place of the
-// running executable. `cancel` stops the download only.
+// running executable. `cancel` stops the download only, and a stopped download leaves no partial
+// file, neither beside the executable nor in the downloads folder.
 [[nodiscard]] Result<SelfUpdated> self_update(const Release& release, const Home& home, const CancelFlag& cancel,
                                               const DownloadProgress& progress);
 

@@ -150,7 +150,12 @@ void begin_action_row() {
 
 void draw_frame(WindowFrame& frame) {
     ui::begin_tab_frame();
+    ui::begin_hover_frame();
     frame.app.begin_frame();
+    if (frame.focus_gained) {
+        frame.focus_gained = false;
+        frame.app.window_focus_gained();
+    }
     frame.app.drop_files(frame.dropped);
     frame.dropped.clear();
     draw_background(frame);

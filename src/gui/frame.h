@@ -35,6 +35,8 @@ struct WindowFrame {
     ImVec4 card_layout;
     // The system's animations are off: the beach is drawn as one still scene.
     bool still = false;
+    // The window got the focus back since the last frame.
+    bool focus_gained = false;
 };
 
 void draw_frame(WindowFrame& frame);

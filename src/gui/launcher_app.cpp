@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "download/self_update.h"
+#include "pipeline/build_progress.h"
+#include "system_check/dotnet.h"
 #include "download/source_package.h"
 #include "gui/build_view.h"
 #include "gui/texts.h"
@@ -131,10 +133,12 @@ void LauncherApp::receive_self_update() {
     std::optional<Result<SelfUpdated>> message;
     Poll poll = update_download->result.try_receive(message);
     if (poll == Poll::Pending) return;
+    const bool cancelled = is_cancelled(*update_download->cancel);
     update_download.reset();
     if (poll == Poll::Closed) return;
     if (!*message) {
-        error = message->error();
+        // The user stopped it: nothing went wrong that the banner should tell.
+        if (!cancelled) error = message->error();
         return;
     }
     const SelfUpdated& updated = **message;
@@ -157,6 +161,8 @@ std::optional<std::chrono::milliseconds> LauncherApp::repaint_after(bool animati
     };
     if (disc_read || shortcut_write) consider(100ms);
     if (build_running()) consider(250ms);
+    // The download's time left counts down between its own reports.
+    if (update_download) consider(250ms);
     if (animating) consider(33ms);
     return soonest;
 }
@@ -268,6 +274,8 @@ void LauncherApp::receive_build_outcome() {
 }
 
 void LauncherApp::start_build() {
+    // Not while the launcher itself is being replaced.
+    if (self_update_running()) return;
     if (source.kind == SourceDecision::Kind::None) {
         error = texts::source_package_missing.text();
         return;
@@ -333,10 +341,10 @@ void LauncherApp::open_release_page() const {
 void LauncherApp::start_update() {
     if (!update_release || update_download || build_running()) return;
     auto [sender, receiver] = single_message_channel<Result<SelfUpdated>>();
-    UpdateDownload download{std::make_shared<std::mutex>(), std::make_shared<DownloadRecord>(), std::move(receiver)};
+    UpdateDownload download{std::make_shared<std::mutex>(), std::make_shared<DownloadRecord>(), std::move(receiver),
+                            std::make_shared<CancelFlag>(false), std::chrono::steady_clock::now()};
     std::thread([sender = std::move(sender), release = *update_release, home = home, mutex = download.mutex,
-                 record = download.record, wake = wake_]() mutable {
-        CancelFlag never_cancelled{false};
+                 record = download.record, cancel = download.cancel, wake = wake_]() mutable {
         auto progress = [&](std::uint64_t bytes, bool total_known, std::uint64_t total) {
             {
                 std::lock_guard lock(*mutex);
@@ -344,7 +352,7 @@ void LauncherApp::start_update() {
             }
             wake();
         };
-        sender.send(self_update(release, home, never_cancelled, progress));
+        sender.send(self_update(release, home, *cancel, progress));
         wake();
     }).detach();
     update_download.emplace(std::move(download));
@@ -354,6 +362,27 @@ std::optional<DownloadRecord> LauncherApp::download_progress() const {
     if (!update_download) return std::nullopt;
     std::lock_guard lock(*update_download->mutex);
     return *update_download->record;
+}
+
+}  // namespace palmshore
+
+namespace palmshore {
+
+void LauncherApp::cancel_update() {
+    if (update_download) update_download->cancel->store(true);
+}
+
+std::optional<std::uint64_t> LauncherApp::update_seconds_left() const {
+    auto record = download_progress();
+    if (!record || !record->total_known || record->total == 0) return std::nullopt;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - update_download->started;
+    return estimate_seconds_left(static_cast<double>(record->bytes) / static_cast<double>(record->total), elapsed.count());
+}
+
+void LauncherApp::open_dotnet_download() const { platform::open_web_link(std::string(dotnet_download_address)); }
+
+void LauncherApp::window_focus_gained() {
+    if (screen == Screen::PcCheck && pc_has_failure()) check_pc_again();
 }
 
 }  // namespace palmshore

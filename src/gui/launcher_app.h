@@ -96,6 +96,11 @@ public:
     void back_to_disc();
     void continue_from_pc();
     void check_pc_again();
+    // The failing .NET item's way out: its download page in the browser.
+    void open_dotnet_download() const;
+    // The window has the focus back: a user who fixed a failing item outside the launcher (installed
+    // .NET, freed disk space) finds the PC screen checked again.
+    void window_focus_gained();
     void data_folder_dialog_closed(const platform::DialogResult& answer);
     void change_data_folder(const std::filesystem::path& picked);
     // Build plan.
@@ -130,11 +135,16 @@ public:
     // The background question to the release service, from the start until its answer is taken.
     bool update_check_running() const { return update_check.has_value(); }
     void start_update();
+    // Stops the running self-update's download; its partial files go with it.
+    void cancel_update();
     // A build without a release key does not update itself; its update panel offers the
     // release's page instead.
     bool offers_self_update() const { return updates_itself(); }
     void open_release_page() const;
     std::optional<DownloadRecord> download_progress() const;
+    // The download's time left, estimated as the build estimates its own; nothing until the
+    // total is known and enough has arrived to tell.
+    std::optional<std::uint64_t> update_seconds_left() const;
 
     // The report of the last read, when it gave one; nothing for none or an error.
     const disc::DiscReport* disc_report() const;
@@ -175,6 +185,8 @@ private:
         std::shared_ptr<std::mutex> mutex;
         std::shared_ptr<DownloadRecord> record;
         Receiver<Result<SelfUpdated>> result;
+        std::shared_ptr<CancelFlag> cancel;
+        std::chrono::steady_clock::time_point started;
     };
 
     void receive_disc_read();

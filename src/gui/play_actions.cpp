@@ -10,6 +10,7 @@
 namespace palmshore {
 
 void LauncherApp::play() {
+    if (self_update_running()) return;
     // Success changes nothing here: the game runs beside the window.
     if (auto started = play_game(home); !started) error = started.error();
 }

@@ -1,5 +1,7 @@
 #include "gui/widgets.h"
 
+#include "gui/hover_after_click.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -159,8 +161,21 @@ bool button_fits_beside(const char* label) {
     return ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= ImGui::GetCurrentWindow()->InnerClipRect.Max.x;
 }
 
+namespace {
+HoverAfterClick after_click;
+}  // namespace
+
+void begin_hover_frame() {
+    bool clicked = false;
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) clicked = clicked || ImGui::IsMouseClicked(button);
+    after_click.begin_frame(clicked);
+}
+
 void hover_text(const char* label) {
     if (!ImGui::IsItemHovered()) return;
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    // Texts for the keyboard's focus are not the pointer's, and a click does not hide them.
+    if (!context.NavDisableMouseHover && !after_click.may_show(context.LastItemData.ID)) return;
     note_glyphs(label);
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImRect item = g.LastItemData.Rect;

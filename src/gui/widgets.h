@@ -66,8 +66,12 @@ bool button(const char* label);
 bool button(const char* label, ImVec2 min_size, ImFont* font);
 // Whether a button() with this label still fits beside the last item, before the panel's edge.
 bool button_fits_beside(const char* label);
-// The hover text of the last widget.
+// The hover text of the last widget. A click hides every hover text until the pointer comes onto
+// a control (another one, or the same one after leaving it): a text that appeared for the control
+// that was clicked would cover what the click changed.
 void hover_text(const char* text);
+// Before the frame's widgets: notes a click of this frame for hover_text.
+void begin_hover_frame();
 
 // A round badge of diameter `d` with a check mark, an exclamation mark or a cross.
 void status_badge(ItemStatus status, float diameter);

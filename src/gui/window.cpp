@@ -106,7 +106,10 @@ private:
     void window_event(const SDL_WindowEvent& window, Events& events) {
         switch (window.event) {
             case SDL_WINDOWEVENT_CLOSE: events.quit = true; break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                focused = true;
+                frame_.focus_gained = true;
+                break;
             case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN: visible = false; break;

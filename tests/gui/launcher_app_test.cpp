@@ -332,6 +332,36 @@ TEST_F(AppModel, CheckAgainRunsThePcCheckAgain) {
     EXPECT_EQ(model.screen, Screen::BuildPlan);
 }
 
+// Coming back to the window checks the PC again while an item fails, so that what the user
+// fixed outside (installed .NET) shows without "Check again"; it checks nothing on other screens
+// or once every item passes.
+TEST_F(AppModel, TheFocusBackChecksAFailingPcAgain) {
+    int checks = 0;
+    WindowStart counted = start();
+    counted.check_pc = [&checks](const Home& home, std::uint64_t bytes) {
+        ++checks;
+        return pc_check_with_capable_processor(home, bytes);
+    };
+    LauncherApp& model = open(std::move(counted));
+    read(testing::known_wii_iso());
+    model.window_focus_gained();
+    EXPECT_EQ(checks, 0) << "the disc screen has no PC check to renew";
+    model.continue_from_disc();
+    ASSERT_EQ(checks, 1);
+    ASSERT_TRUE(model.pc_has_failure());
+    model.window_focus_gained();
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(model.pc_has_failure());
+
+    install_dotnet();
+    model.window_focus_gained();
+    EXPECT_EQ(checks, 3);
+    EXPECT_FALSE(model.pc_has_failure());
+    EXPECT_EQ(model.pc_report->items.back().status, ItemStatus::Ok);
+    model.window_focus_gained();
+    EXPECT_EQ(checks, 3) << "nothing fails: nothing to check again";
+}
+
 TEST_F(AppModel, ANewDataFolderIsRememberedAndChecked) {
     LauncherApp& model = open(start());
     read(testing::known_wii_iso());

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "fixtures/pipeline/pipeline_fixture.h"
 #include "gui/card_pixels.h"
+#include "gui/shown_texts.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "install_test_support.h"
@@ -458,6 +461,83 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
     EXPECT_EQ(testing::read_text(restart), fmt::format("--home\n{}\n--updated\n", path_text(installed->path)));
     EXPECT_EQ(testing::read_text(copy), served_launcher);
     EXPECT_TRUE(fs::exists(bin / "PalmshoreLauncher.old.exe"));
+}
+
+// The launcher's download as the build shows its own: bytes, percent and time left, with a Cancel
+// that stops it and leaves no partial file behind, beside the launcher or in the downloads folder.
+// Play and the rebuild wait meanwhile.
+TEST_F(PlayWindow, TheLaunchersDownloadShowsTimeLeftAndCancelLeavesNoPartialFile) {
+    // About 4 MiB served at 64 KiB every 150 ms: some ten seconds, long enough to tell the time left.
+    served_launcher += "# " + std::string(4 << 20, 'x') + "\n";
+    testing::HttpServer server;
+    publish_release(server);
+    server.set_fault(launcher_path, {.delay = 150ms});
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path copy = bin / "PalmshoreLauncher";
+    fs::copy_file(testing::pipeline_fixture::launcher(), copy);
+    const fs::path boxes = dir / "texts.tsv";
+    env["PALMSHORE_LAUNCHER_TEXT_BOXES"] = path_text(boxes);
+    const auto texts_until = [&](const std::function<bool(const testing::ShownFrame&)>& condition, const std::string& what) {
+        std::optional<testing::ShownFrame> frame;
+        if (testing::eventually([&] {
+                frame = testing::read_shown_frame(boxes);
+                return frame && condition(*frame);
+            }, 60s))
+            return frame;
+        ADD_FAILURE() << "not seen: " << what << "\n" << testing::read_text(boxes) << launcher->error_output();
+        return std::optional<testing::ShownFrame>();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(launch(play_arguments(), copy));
+    const auto panel = until([](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "the update panel");
+    ASSERT_TRUE(panel);
+    auto update = top_primary_button(*panel);
+    ASSERT_TRUE(update);
+    click(update->first, update->second);
+    move_pointer(600, 630);
+
+    const auto left = texts_until(
+        [](const testing::ShownFrame& f) { return f.find_part("text", " left").has_value() && f.find("label", "Cancel"); },
+        "the download's time left and its Cancel");
+    ASSERT_TRUE(left);
+    const auto line = left->find_part("text", "% · about ");
+    ASSERT_TRUE(line) << "percent and time left on one line";
+    EXPECT_TRUE(left->find_part("text", "Downloading the new launcher… ")) << "the bytes done and the total";
+    const Image downloading = x.capture(window);
+    save(downloading, "update-download-time-left-en");
+    // Play is pale in the action row at the card's foot (the green above it is the download's bar).
+    const auto play_green = [](const Image& image) {
+        int count = 0;
+        for (int y = 485; y < 560; ++y)
+            for (int x_at = card_left + 8; x_at < card_right; ++x_at) count += image.at(x_at, y) == primary;
+        return count;
+    };
+    EXPECT_LT(play_green(downloading), 100);
+    const fs::path downloads = installed->path / "toolchain" / "_downloads";
+    const auto partial_files = [&] {
+        std::vector<std::string> found;
+        if (fs::exists(bin / "PalmshoreLauncher.new.tmp")) found.push_back("PalmshoreLauncher.new.tmp");
+        if (fs::exists(downloads))
+            for (const auto& entry : fs::directory_iterator(downloads))
+                if (entry.path().filename().string().starts_with("launcher-v")) found.push_back(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_FALSE(partial_files().empty()) << "the download writes somewhere while it runs";
+
+    const auto cancel = left->find("label", "Cancel");
+    click(cancel->centre_x(), cancel->centre_y());
+    move_pointer(600, 630);
+    const auto stopped = texts_until([](const testing::ShownFrame& f) { return f.find("label", "Update").has_value(); },
+                                     "Update offered again after Cancel");
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopped->find_part("text", "Cancelled")) << "a cancel is no error for the banner";
+    EXPECT_TRUE(partial_files().empty()) << fmt::format("{}", fmt::join(partial_files(), ", "));
+    EXPECT_TRUE(launcher->running());
+    EXPECT_EQ(testing::read_text(copy), testing::read_text(testing::pipeline_fixture::launcher())) << "the launcher is the old one";
+    const auto ready = until([&](const Image& i) { return play_green(i) > 2000; }, "Play enabled again");
+    ASSERT_TRUE(ready);
+    save(*ready, "update-download-cancelled-en");
 }
 
 TEST_F(PlayWindow, AReleaseWithoutALauncherIsOfferedAndItsUpdateSaysWhy) {

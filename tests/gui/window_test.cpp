@@ -24,6 +24,7 @@
 
 #include "disc/disc_images.h"
 #include "gui/card_pixels.h"
+#include "gui/shown_texts.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "support/http_server.h"
@@ -216,6 +217,32 @@ protected:
         const Image before = shot();
         ASSERT_TRUE(x.drop_files(window, 600, 400, files));
         ASSERT_TRUE(until([&](const Image& image) { return !same_card(image, before); }, "the card to change after the drop"));
+    }
+
+    // The window's test mode that writes every frame's texts and where they went.
+    fs::path boxes() const { return dir / "texts.tsv"; }
+    void report_texts() { env["PALMSHORE_LAUNCHER_TEXT_BOXES"] = path_text(boxes()); }
+    std::optional<testing::ShownFrame> until_texts(const std::function<bool(const testing::ShownFrame&)>& condition,
+                                                   const std::string& what) {
+        if (HasFatalFailure()) return std::nullopt;
+        std::optional<testing::ShownFrame> frame;
+        const bool seen = testing::eventually([&] {
+            frame = testing::read_shown_frame(boxes());
+            return frame && condition(*frame);
+        });
+        if (seen) return frame;
+        ADD_FAILURE() << "not seen: " << what << "\nlast frame's texts:\n"
+                      << (fs::exists(boxes()) ? testing::read_text(boxes()) : std::string("none")) << "\n"
+                      << launcher->error_output();
+        save(shot(), "failed-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        return std::nullopt;
+    }
+    // A stand-in for the desktop's opener (xdg-open) that notes what it was asked to open.
+    fs::path record_opener() {
+        const fs::path opened = dir / "opened.txt";
+        testing::write_text(dir / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{}'\n", path_text(opened)));
+        fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+        return opened;
     }
 
     testing::XvfbServer xvfb;
@@ -795,6 +822,161 @@ TEST_F(Window, WithoutAnyDisplayTheLauncherSaysSoAndExitsWithOne) {
     EXPECT_EQ(dummy.wait(30s), 1);
     EXPECT_EQ(dummy.error_output().find("no display was found"), std::string::npos) << dummy.error_output();
     EXPECT_EQ(dummy.error_output().rfind("The launcher window could not open: ", 0), 0u) << dummy.error_output();
+}
+
+}  // namespace
+}  // namespace palmshore
+
+namespace palmshore {
+namespace {
+
+// Before any image is chosen, the disc screen names the one disc this release builds from, in
+// the window's language; a development build, which knows no disc's executable, says it takes none.
+TEST_F(Window, TheEmptyDiscScreenNamesTheNeededDisc) {
+    report_texts();
+    struct Row {
+        const char* language;
+        const char* program;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"en", PALMSHORE_KNOWN_DISC_LAUNCHER, "Needs: Marooned Isle for Wii, Europe (PAL), RTQP4K"},
+        {"es", PALMSHORE_KNOWN_DISC_LAUNCHER, "Necesita: Marooned Isle para Wii, Europa (PAL), RTQP4K"},
+        {"pt-BR", PALMSHORE_KNOWN_DISC_LAUNCHER, "Precisa de: Marooned Isle para Wii, Europa (PAL), RTQP4K"},
+        {"en", PALMSHORE_LAUNCHER, "This development build supports no disc."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{} {}", row.language, row.program));
+        env["PALMSHORE_LAUNCHER_LANG"] = row.language;
+        fs::remove(boxes());
+        ASSERT_NO_FATAL_FAILURE(launch({}, row.program));
+        const auto shown = until_texts([&](const testing::ShownFrame& f) { return f.find("text", row.line).has_value(); },
+                                       row.line);
+        ASSERT_TRUE(shown);
+        // Under the drop note, and nothing is chosen yet.
+        const auto line = shown->find("text", row.line);
+        const auto note = shown->find_part("text", "ISO, WBFS");
+        ASSERT_TRUE(note);
+        EXPECT_GT(line->y0, note->y0);
+        save(shot(), fmt::format("disc-needs-{}{}", row.language, std::string_view(row.program) == PALMSHORE_LAUNCHER ? "-dev" : ""));
+        ASSERT_NO_FATAL_FAILURE(close());
+    }
+}
+
+// Each refused image says what to do next, under what is wrong, and offers the players' guide on
+// dumping a disc when this build links one.
+TEST_F(Window, EachRefusedDiscSaysWhatToDoNext) {
+    report_texts();
+    const fs::path opened = record_opener();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Your disc", "the disc screen"));
+    testing::write_text(dir / "notes.txt", "not a disc");
+    struct Row {
+        const char* name;
+        fs::path file;
+        const char* next;
+    };
+    const Row rows[] = {
+        {"disc-next-other-game", testing::other_wii_iso(), "Only the disc named above can be built: choose a dump of that disc."},
+        {"disc-next-gamecube", testing::gamecube_iso(),
+         "The image is of something else, not of a Wii disc: choose the dump of the disc named above."},
+        {"disc-next-unreadable", dir / "notes.txt",
+         "The file may be damaged or still being copied: wait until the copy has finished, or dump the disc again."},
+    };
+    const std::string guide = PALMSHORE_GUIDE_ADDRESS;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(drop({row.file}));
+        const auto shown = until_texts([&](const testing::ShownFrame& f) { return f.find("text", row.next).has_value(); },
+                                       row.next);
+        ASSERT_TRUE(shown);
+        const auto image = until(refused_disc_shown, row.name);
+        ASSERT_TRUE(image);
+        save(*image, row.name);
+        EXPECT_EQ(shown->find("label", "How to dump your disc").has_value(), !guide.empty());
+    }
+    if (guide.empty()) return;
+    // The guide opens on its page about dumping, in the window's language.
+    const auto button = testing::read_shown_frame(boxes())->find("label", "How to dump your disc");
+    ASSERT_TRUE(button);
+    move_pointer(button->centre_x(), button->centre_y());
+    xdotool({"click", "1"});
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(opened); })) << launcher->error_output();
+    EXPECT_EQ(testing::read_text(opened), guide + "/en.md#dumping-your-disc\n");
+}
+
+// The failing .NET item's button asks the desktop to open the download page; once a dotnet is on
+// the PATH, the window checks again by itself when the user comes back to it.
+TEST_F(Window, TheDotnetButtonOpensItsPageAndComingBackChecksAgain) {
+    report_texts();
+    const fs::path opened = record_opener();
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+    ASSERT_TRUE(until(supported_disc_shown, "the supported disc from the command line"));
+    tabs(2);
+    key("Return");
+    ASSERT_TRUE(until_heading(U"Your PC", "the PC screen"));
+    const auto shown = until_texts(
+        [](const testing::ShownFrame& f) { return f.find("label", "Open the .NET download page").has_value(); },
+        "the .NET item's button");
+    ASSERT_TRUE(shown);
+    const auto failing = until(action_row_shown, "the PC screen at rest");
+    ASSERT_TRUE(failing);
+    save(*failing, "pc-dotnet-button-en");
+    const int failing_badges = count_in_card(*failing, badge_fail, 4);
+    ASSERT_GT(failing_badges, 200);
+
+    const auto button = shown->find("label", "Open the .NET download page");
+    move_pointer(button->centre_x(), button->centre_y());
+    xdotool({"click", "1"});
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(opened); })) << launcher->error_output();
+    move_pointer(600, 630);
+    EXPECT_EQ(testing::read_text(opened), "https://dotnet.microsoft.com/download\n");
+
+    // The user installs .NET in the browser's window, then comes back.
+    install_dotnet();
+    x.focus_nothing();
+    x.focus(window);
+    const auto green = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing_badges - 200; },
+                             ".NET passes after the window got the focus back");
+    ASSERT_TRUE(green);
+    save(*green, "pc-dotnet-back-en");
+    const auto after = testing::read_shown_frame(boxes());
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->find("label", "Open the .NET download page"));
+    EXPECT_FALSE(after->find("label", "Check again"));
+}
+
+// A click on the Spanish flag shows no hover text after it: the flag's own would cover the
+// minimise and close buttons beside it. (When texts show again is the model's HoverAfterClick.)
+TEST_F(Window, AClickOnTheFlagLeavesNoHoverTextOverTheButtons) {
+    report_texts();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Your disc", "English first"));
+    move_pointer(spanish_flag_x, flag_y);
+    xdotool({"click", "1"});
+    const int spanish_width = heading_font.ink_width(U"Tu disco");
+    const auto spanish = until([&](const Image& image) { return std::abs(heading_width(image) - spanish_width) <= 3; },
+                               "Spanish after the click");
+    ASSERT_TRUE(spanish);
+    // The pointer rests on the flag while the beach keeps drawing frames: none has a hover text.
+    for (int i = 0; i < 5; ++i) {
+        const auto frame = testing::read_shown_frame(boxes());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->find("text", "Tu disco").has_value(), true);
+        for (const auto& hover : frame->of_kind("hover")) ADD_FAILURE() << "hover text shown: " << hover.text;
+        std::this_thread::sleep_for(150ms);
+    }
+    const Image image = shot();
+    save(image, "flag-clicked-no-hover-es");
+    // The minimise and close buttons are uncovered: their brown bodies are whole.
+    int covered = 0;
+    for (int y = 10; y < 31; ++y)
+        for (int x_at = 897; x_at < 967; ++x_at) {
+            if (x_at > 926 && x_at < 939) continue;  // the gap between them
+            const Pixel p = image.at(x_at, y);
+            covered += p.r > 240 && p.g > 230 && p.b > 200;  // a hover box's pale fill
+        }
+    EXPECT_LT(covered, 40);
 }
 
 }  // namespace

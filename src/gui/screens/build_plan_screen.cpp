@@ -79,7 +79,7 @@ void draw_build_plan_screen(LauncherApp& app) {
     const bool back = ui::button(texts::back.text());
     ImGui::SameLine(0, 6);
     ImGui::SetCursorPosY(row_top);
-    const bool start = ui::primary_button(texts::start.text());
+    const bool start = ui::primary_button(texts::start.text(), !app.self_update_running());
     if (back) app.back_from_build_plan();
     else if (start) app.start_build();
 }

@@ -156,7 +156,7 @@ void footer(LauncherApp& app, const BuildProgressView& view) {
     const float row_top = ImGui::GetCursorPosY();
     const float normal_height = ImGui::GetFontSize() + 2 * look::button_padding_y;
     const float lowered = row_top + (look::primary_min_height - normal_height) / 2;
-    const bool retry = ui::primary_button(texts::retry.text());
+    const bool retry = ui::primary_button(texts::retry.text(), !app.self_update_running());
     bool copy = false, open = false;
     if (view.log_path) {
         ImGui::SameLine();

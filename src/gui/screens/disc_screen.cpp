@@ -9,7 +9,10 @@
 #include "gui/look.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
+#include "build_config.h"
+#include "disc/check_disc.h"
 #include "platform/dialogs.h"
+#include "platform/shell_open.h"
 #include "util/format_size.h"
 #include "util/path_text.h"
 
@@ -31,6 +34,21 @@ void choose_disc_image(LauncherApp& app) {
     app.disc_dialog_closed(platform::choose_file(texts::disc_dialog_title.text(), filters));
 }
 
+// The disc this release builds from, named before the user looks for it: one line per row of the
+// known-disc table. A build that knows no disc's executable (a development build) supports none.
+std::string needed_discs() {
+    std::string lines;
+    for (const disc::KnownDisc& known : disc::known_discs()) {
+        if (known.main_dol_sha256.empty()) continue;
+        const MessageValue region = known.region_key.empty() ? MessageValue(std::string(known.region))
+                                                             : MessageValue(MessageList{Message(std::string(known.region_key))});
+        if (!lines.empty()) lines += "\n";
+        lines += window_text("disc.needs", {{"title", std::string(known.title)}, {"region", region},
+                                            {"game_id", std::string(known.game_id)}});
+    }
+    return lines.empty() ? window_text("disc.needs_none") : lines;
+}
+
 void picker_card(LauncherApp& app) {
     ui::Card card;
     const float width = card.inner_width();
@@ -46,6 +64,8 @@ void picker_card(LauncherApp& app) {
     if (ui::button(texts::choose_disc_image.text(), button_size, font)) choose_disc_image(app);
     ImGui::SetCursorPosX(left);
     centred_note(texts::drop_note.text(), width);
+    ImGui::SetCursorPosX(left);
+    centred_note(needed_discs(), width);
     if (app.disc_path) {
         ImGui::SetCursorPosX(left);
         centred_note(path_text(*app.disc_path), width);
@@ -77,12 +97,26 @@ void badge_header(ItemStatus status, const std::string& title) {
     ui::bold(title.c_str(), 16);
 }
 
+// What to do about a refused image, and where the players' guide shows how to dump a disc.
+void next_step(const char* key) {
+    if (key != nullptr) {
+        ui::space(4);
+        ui::bold(window_text(key).c_str(), look::body_size);
+    }
+    const std::string guide = build_config::guide_address;
+    if (guide.empty()) return;
+    ui::space(4);
+    if (ui::button(window_text("disc.dumping_guide").c_str()))
+        platform::open_web_link(guide + "/" + text_of("guide.dumping_page", current_language()));
+}
+
 void result_card(const LauncherApp& app) {
     ui::Card card;
     const Result<disc::DiscReport>& result = *app.disc_result;
     if (!result) {
         badge_header(ItemStatus::Fail, texts::not_a_disc_image.text());
         ui::body(failure_in_window_language(result.error()).c_str());
+        next_step("disc.next.unreadable");
         return;
     }
     const disc::DiscReport& report = *result;
@@ -99,6 +133,13 @@ void result_card(const LauncherApp& app) {
         details.push_back({texts::game_data.text(), window_text("disc.game_data_value", {{"count", report.file_count},
                                                                                          {"size", Bytes{report.data_bytes}}})});
     details_grid(details);
+    switch (report.verdict) {
+        case disc::DiscVerdict::Supported: break;
+        case disc::DiscVerdict::OtherGame: next_step("disc.next.other_game"); break;
+        case disc::DiscVerdict::NotWii: next_step("disc.next.not_wii"); break;
+        // Its verdict already says what to do: dump the disc again.
+        case disc::DiscVerdict::ModifiedDol: next_step(nullptr); break;
+    }
 }
 
 }  // namespace

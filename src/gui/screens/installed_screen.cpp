@@ -11,7 +11,7 @@ void draw_installed_screen(LauncherApp& app) {
     ui::body(texts::installed_in.text());
     ui::brown_note(path_text(app.home.path / "game").c_str());
     ui::space(18);
-    if (ui::primary_button(texts::play.text())) app.play();
+    if (ui::primary_button(texts::play.text(), !app.self_update_running())) app.play();
     ImGui::SameLine(0, 6);
     play_row_align();
     if (ui::button(texts::back_to_start.text())) app.back_to_start();

@@ -15,7 +15,7 @@
 namespace palmshore {
 namespace {
 
-void items_card(const PcReport& report) {
+void items_card(const LauncherApp& app, const PcReport& report) {
     ui::Card card;
     std::vector<std::string> labels;
     float widest = 0;
@@ -40,6 +40,12 @@ void items_card(const PcReport& report) {
         ImGui::PushTextWrapPos(wrap_at);
         ui::body(in_window_language(item.detail).c_str());
         ImGui::PopTextWrapPos();
+        // A missing runtime gets a way out, not only its address: the page opens in the browser,
+        // and the check runs again when the user comes back to the window.
+        if (item.status == ItemStatus::Fail && item.label.key == "pc.label.dotnet") {
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + detail_left);
+            if (ui::button(text_of("pc.dotnet.open_download", current_language()))) app.open_dotnet_download();
+        }
     }
     ui::space(8);
     ui::brown_note(window_text("pc.jobs_line", {{"jobs", report.jobs}}).c_str());
@@ -62,7 +68,7 @@ void draw_pc_screen(LauncherApp& app) {
     ui::body(texts::pc_intro.text());
     ui::space(12);
     if (!app.pc_report) return;
-    items_card(*app.pc_report);
+    items_card(app, *app.pc_report);
     ui::space(8);
     data_folder_card(app);
     begin_action_row();

@@ -19,7 +19,7 @@ void launcher_updated_card(LauncherApp& app) {
         ui::bold(window_text("ready.launcher_updated_to", {{"version", std::string(launcher_version)}}).c_str(), 16);
         ui::body(texts::rebuild_for_fixes.text());
         ui::space(6);
-        if (ui::primary_button(texts::update_the_game.text())) app.update_the_game();
+        if (ui::primary_button(texts::update_the_game.text(), !app.self_update_running())) app.update_the_game();
     }
     ui::space(12);
 }
@@ -50,10 +50,14 @@ void draw_ready_screen(LauncherApp& app) {
     if (app.launcher_updated_card_shown()) launcher_updated_card(app);
     draw_build_card(app);
     begin_action_row();
-    if (ui::primary_button(texts::play.text())) app.play();
+    if (ui::primary_button(texts::play.text(), !app.self_update_running())) app.play();
     ImGui::SameLine(0, 6);
     play_row_align();
-    if (ui::button(texts::update_rebuild.text())) app.update_or_rebuild();
+    // The launcher being replaced neither plays nor builds until it is back.
+    ImGui::BeginDisabled(app.self_update_running());
+    const bool rebuild = ui::button(texts::update_rebuild.text());
+    ImGui::EndDisabled();
+    if (rebuild) app.update_or_rebuild();
     ui::hover_text(texts::update_rebuild_hover.text());
     // Where the three do not fit on one row (long texts, a narrow card), the last one goes below.
     if (ui::button_fits_beside(texts::use_another_disc.text())) ImGui::SameLine();
