@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "disc/byte_order.h"
 #include "disc/check_disc.h"
 #include "disc/extract.h"
@@ -133,6 +135,31 @@ TEST_F(HashCheck, SeveralDamagedFilesAreCountedAndLogged) {
     EXPECT_EQ(done.notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/first.bin",
                                                     victim_note,
                                                     "Does not match the disc's own checksums: files/c/last.bin"}));
+}
+
+TEST_F(HashCheck, VerdictDoesNotDependOnTheNumberOfHashWorkers) {
+    // Damage in every file and in clusters checked out of order: the names still come in the
+    // files' order, whichever worker finishes first.
+    fs::copy_file(temp / "good.iso", temp / "bad.iso");
+    const auto content = ib::FilesystemImage::build(plan, ib::Console::Wii);
+    for (std::size_t i : {0u, 1u, 2u}) flip_byte(temp / "bad.iso", disc_offset(content->file_offsets()[i] + 100));
+    flip_byte(temp / "bad.iso", disc_offset(damaged_at));
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CancelFlag cancel{false};
+        std::vector<std::string> notes;
+        const fs::path out = temp / fmt::format("out{}", threads);
+        auto done = disc::extract_game_data(temp / "bad.iso", out, {}, cancel,
+                                            [&](std::string_view line) { notes.emplace_back(line); },
+                                            disc::HashCheck::on, threads);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(),
+                  "The disc image is damaged: files/a/first.bin and 2 more files do not match the disc's own checksums.");
+        EXPECT_EQ(notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/first.bin",
+                                                   victim_note,
+                                                   "Does not match the disc's own checksums: files/c/last.bin"}));
+        EXPECT_EQ(fs::file_size(out / "files/b/victim.bin"), plan.files[1].size);
+    }
 }
 
 TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
