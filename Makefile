@@ -22,8 +22,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -LE wine
 
+# Every benchmark runs, even after one has failed; then the target fails if any of them did.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@failed=""; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || failed="$$failed $$(basename $$b)"; done; \
+	  if [ -n "$$failed" ]; then echo "benchmarks that could not measure:$$failed" >&2; exit 1; fi
 
 # PalmshoreLauncher.exe, cross-built with MinGW-w64 against libraries that
 # scripts/build-windows-deps.sh builds once and keeps outside the clone.

@@ -4,9 +4,10 @@
 //   build_window_bench [seconds of output, default 120]
 // Prints the processor time the launcher used during the build with its window, unfocused so
 // that the beach stands still (all of it, and the UI thread alone), and the build's time with and
-// without the window. The
-// build's tools stand in for the real ones: a development checkout, a test disc the launcher
-// knows, and a dotnet that prints the lines and then fails, ending the build in its third stage.
+// without the window. The build's tools stand in for the real ones: a development checkout, a
+// test disc the launcher knows, and a dotnet that prints the lines and then fails, ending the
+// build in its third stage. A run that cannot measure (the window did not open, a screen did not
+// come, the build did not reach its end) says which and exits 1.
 #include <fmt/format.h>
 
 #include <sys/resource.h>
@@ -15,11 +16,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "disc/disc_images.h"
+#include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "support/run_program.h"
@@ -91,7 +95,11 @@ struct Setup {
     }
 };
 
-void with_window(const Setup& setup, int seconds) {
+// Each step either happens or names what did not, so the benchmark never prints a figure of a
+// build that did not run.
+using Failure = std::string;
+
+std::optional<Failure> with_window(const Setup& setup, int seconds) {
     testing::XvfbServer xvfb;
     testing::X11Client x{xvfb.display()};
     x.create_atom("_MOTIF_WM_HINTS");
@@ -107,29 +115,46 @@ void with_window(const Setup& setup, int seconds) {
                                      {"PALMSHORE_LAUNCHER_LANG", "en"},
                                      {"PALMSHORE_RELEASES_API", "http://127.0.0.1:9/releases/latest"}});
     unsigned long window = 0;
-    if (!testing::eventually([&] { return (window = x.find_window("Palmshore Native")) != 0 && x.geometry(window).mapped; })) {
-        fmt::print("window: it did not open\n{}", launcher.error_output());
-        return;
-    }
+    if (!testing::eventually([&] { return (window = x.find_window("Palmshore Native")) != 0 && x.geometry(window).mapped; }))
+        return "the window did not open\n" + launcher.error_output();
     x.focus(window);
     auto xdotool = [&](const std::vector<std::string>& arguments) {
         testing::ProgramOptions options;
         options.env["DISPLAY"] = xvfb.display();
-        testing::run_program("/usr/bin/xdotool", arguments, options);
+        return testing::run_program("/usr/bin/xdotool", arguments, options).status == 0;
     };
-    // Continue on the disc screen, on the PC screen, then Start: each the screen's last button.
-    for (int screen = 0; screen < 3; ++screen) {
-        std::this_thread::sleep_for(screen == 0 ? 4s : 1s);  // the disc read, then each new screen
-        xdotool({"keydown", "shift"});
-        std::this_thread::sleep_for(100ms);
-        xdotool({"key", "Tab"});
-        std::this_thread::sleep_for(100ms);
-        xdotool({"keyup", "shift"});
-        xdotool({"key", "Return"});
+    const testing::TextFont heading_font{"DejaVuSans-Bold.ttf", 28.0f};
+    auto shows = [&](const testing::Image& image, const std::u32string& heading) {
+        return std::abs(testing::heading_width(image) - heading_font.ink_width(heading)) <= 3;
+    };
+    // Continue on the disc screen and on the PC screen, then Start on the plan: each screen's green
+    // button, pressed with the pointer as a user does, which stays on it until the next screen shows.
+    const std::vector<std::pair<std::u32string, std::u32string>> steps{{U"Your disc", U"Your PC"},
+                                                                       {U"Your PC", U"Before the first build"},
+                                                                       {U"Before the first build", U"Building the game"}};
+    auto ascii = [](const std::u32string& text) { return std::string(text.begin(), text.end()); };
+    for (const auto& [screen, next] : steps) {
+        testing::Image image;
+        std::vector<std::pair<int, int>> green;
+        if (!testing::eventually(
+                [&] {
+                    image = x.capture(window);
+                    green = image.width > 0 ? testing::buttons(image, testing::primary) : green;
+                    return image.width > 0 && shows(image, screen) && !green.empty();
+                },
+                60s))
+            return fmt::format("the screen \"{}\" with its green button did not show\n{}", ascii(screen),
+                               launcher.error_output());
+        const auto where = x.geometry(window);
+        if (!xdotool({"mousemove", "--sync", std::to_string(where.x + green.back().first),
+                      std::to_string(where.y + green.back().second), "click", "1"}))
+            return "xdotool could not click";
+        if (!testing::eventually([&] { return shows(x.capture(window), next); }, 60s))
+            return fmt::format("the click on \"{}\" did not lead to \"{}\"\n{}", ascii(screen), ascii(next),
+                               launcher.error_output());
     }
     // Without the focus the beach stands still, so what the launcher spends is what the build's
     // changes cost it (the moving beach's own cost is window_bench's figure).
-    std::this_thread::sleep_for(300ms);
     x.focus_nothing();
     const std::string process = fmt::format("/proc/{}/stat", launcher.pid());
     const std::string ui_thread = fmt::format("/proc/{0}/task/{0}/stat", launcher.pid());
@@ -138,16 +163,14 @@ void with_window(const Setup& setup, int seconds) {
     while (!fs::exists(setup.done) && seconds_since(started) < seconds * 3 + 60) std::this_thread::sleep_for(20ms);
     const double took = seconds_since(started);
     const double cpu = cpu_seconds(process) - cpu_before, ui = cpu_seconds(ui_thread) - ui_before;
-    if (!fs::exists(setup.done)) {
-        fmt::print("window: the build did not run to its end\n{}", launcher.error_output());
-        return;
-    }
+    if (!fs::exists(setup.done)) return "the build did not run to its end\n" + launcher.error_output();
     fmt::print("with the window (unfocused): build {:.1f} s; launcher processor time {:.2f} s ({:.1f} % of one core), "
                "of it the UI thread {:.2f} s ({:.1f} %)\n",
                took, cpu, 100 * cpu / took, ui, 100 * ui / took);
+    return std::nullopt;
 }
 
-void without_window(const Setup& setup, int seconds) {
+std::optional<Failure> without_window(const Setup& setup, int seconds) {
     fs::remove(setup.done);
     auto arguments = setup.arguments(setup.dir / "home-console");
     arguments.push_back("install");
@@ -162,11 +185,15 @@ void without_window(const Setup& setup, int seconds) {
     auto run = testing::run_program(PALMSHORE_KNOWN_DISC_LAUNCHER, arguments, options);
     const double took = seconds_since(started);
     getrusage(RUSAGE_CHILDREN, &after);
+    // The stand-in translator fails on purpose once it has printed its lines: the build ends with
+    // status 1 after that, and with anything else before it.
+    if (!fs::exists(setup.done) || run.status != 1)
+        return fmt::format("the console's build did not run to its end (status {})\n{}", run.status, run.err);
     auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     const double cpu = seconds_of(after.ru_utime) - seconds_of(before.ru_utime) + seconds_of(after.ru_stime) -
                        seconds_of(before.ru_stime);
-    fmt::print("without the window: build {:.1f} s (status {}); launcher and tools processor time {:.2f} s\n", took,
-               run.status, cpu);
+    fmt::print("without the window: build {:.1f} s; launcher and tools processor time {:.2f} s\n", took, cpu);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -175,7 +202,12 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     fmt::print("a build whose translator prints 100 lines a second for {} s\n", seconds);
     Setup setup(seconds);
-    with_window(setup, seconds);
-    without_window(setup, seconds);
-    return 0;
+    int status = 0;
+    for (auto [what, run] : {std::pair{"with the window", &with_window}, std::pair{"without the window", &without_window}}) {
+        if (auto failure = run(setup, seconds)) {
+            fmt::print(stderr, "build_window_bench: {}: {}\n", what, *failure);
+            status = 1;
+        }
+    }
+    return status;
 }

@@ -71,6 +71,10 @@ double timed_extract(const fs::path& image, const fs::path& out,
     return seconds;
 }
 
+// Set by any figure that could not be measured: the run then ends with status 1, so that a
+// missing figure is never taken for a run that measured everything.
+bool any_failed = false;
+
 // Extraction then sync, so that the written files reach the disk inside the time.
 double timed_extract_synced(const fs::path& image, const fs::path& out) {
     (void)timed_command("sync");
@@ -93,12 +97,18 @@ double sha1_seconds(std::uint64_t bytes) {
 }
 
 void ratio(const char* what, double ours, double against, const char* target) {
-    if (ours < 0 || against < 0) return (void)fmt::print("{:<40} not measured\n", what);
+    if (ours < 0 || against < 0) {
+        any_failed = true;
+        return (void)fmt::print(stderr, "{:<40} failed: no figure\n", what);
+    }
     fmt::print("{:<40} {:.2f} ({})\n", what, ours / against, target);
 }
 
 void line(const char* what, std::uint64_t bytes, double seconds) {
-    if (seconds < 0) return (void)fmt::print("{:<40} failed\n", what);
+    if (seconds < 0) {
+        any_failed = true;
+        return (void)fmt::print(stderr, "{:<40} failed: no figure\n", what);
+    }
     fmt::print("{:<40} {:>10} in {:6.2f} s = {:7.1f} MiB/s\n", what, palmshore::format_size(bytes), seconds,
                mib_per_s(bytes, seconds));
     std::fflush(stdout);  // figures show while the slower runs go on
@@ -190,9 +200,13 @@ int main(int argc, char** argv) {
             best(checked, timed_extract(iso, folder / "out", palmshore::disc::HashCheck::on, threads));
             fs::remove_all(folder / "out");
         }
-        if (checked < 0 || unchecked < 0) fmt::print("check with {} hash worker(s): not measured\n", threads);
-        else fmt::print("check with {} hash worker(s): {:.2f} s, {:+.2f} s over unchecked\n", threads, checked,
-                        checked - unchecked);
+        if (checked < 0 || unchecked < 0) {
+            any_failed = true;
+            fmt::print(stderr, "check with {} hash worker(s) failed: no figure\n", threads);
+        } else {
+            fmt::print("check with {} hash worker(s): {:.2f} s, {:+.2f} s over unchecked\n", threads, checked,
+                       checked - unchecked);
+        }
     }
     fs::remove_all(folder / "wit-out");
     line("wit extract ISO", data, timed_command("wit extract -q " + quoted(iso) + " " + quoted(folder / "wit-out")));
@@ -200,7 +214,7 @@ int main(int argc, char** argv) {
 
     if (argc > 3 && std::string(argv[3]) == "iso") {
         fs::remove_all(folder);
-        return 0;
+        return any_failed ? 1 : 0;
     }
     // WIA and RVZ copies, made by dolphin-tool (not timed).
     const std::string dolphin = "/usr/games/dolphin-tool";
@@ -212,7 +226,8 @@ int main(int argc, char** argv) {
                             Compressed{"gcz", "-f gcz -b 32768"}}) {
         fs::path image = folder / (std::string("big.") + kind.name);
         if (timed_command(dolphin + " convert -i " + quoted(iso) + " -o " + quoted(image) + " " + kind.options) < 0) {
-            fmt::print("{}: dolphin-tool could not write it\n", kind.name);
+            fmt::print(stderr, "{}: dolphin-tool could not write it\n", kind.name);
+            any_failed = true;
             continue;
         }
         fmt::print("{}: {}\n", kind.name, palmshore::format_size(fs::file_size(image)));
@@ -241,5 +256,5 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     fmt::print("peak memory of this process: {}\n", palmshore::format_size(std::uint64_t(usage.ru_maxrss) * 1024));
     fs::remove_all(folder);
-    return 0;
+    return any_failed ? 1 : 0;
 }

@@ -33,10 +33,10 @@ std::vector<std::uint8_t> table(std::uint32_t count, const std::string& name) {
     return fst;
 }
 
-void measure(const char* what, std::uint32_t count, const std::string& name) {
+bool measure(const char* what, std::uint32_t count, const std::string& name) {
     const auto bytes = table(count, name);
     auto fst = palmshore::disc::Fst::parse(bytes);
-    if (!fst) return fmt::print("{}: {}\n", what, fst.error());
+    if (!fst) return fmt::print(stderr, "{}: the table does not parse: {}\n", what, fst.error()), false;
     const auto start = Clock::now();
     std::size_t total = 0, failed = 0;
     for (std::uint32_t i = 1; i < fst->node_count(); ++i) {
@@ -47,13 +47,14 @@ void measure(const char* what, std::uint32_t count, const std::string& name) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     fmt::print("{:<10} {} names in {:.3f} s: {:.0f} ns per name ({} bytes of text, {} refused)\n", what, count,
                seconds, seconds * 1e9 / count, total, failed);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::uint32_t count = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 200000;
-    measure("ASCII", count, "stage_model_");
-    measure("Shift-JIS", count, "\x83\x5C\x83\x65\x83\x58\x83\x67_");  // "ソテスト_"
-    return 0;
+    const bool ascii = measure("ASCII", count, "stage_model_");
+    const bool shift_jis = measure("Shift-JIS", count, "\x83\x5C\x83\x65\x83\x58\x83\x67_");  // "ソテスト_"
+    return ascii && shift_jis ? 0 : 1;
 }

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 double milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 
-void cancel_latency() {
+bool cancel_latency() {
     std::vector<double> latencies;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delay_ms(150, 450);
@@ -47,15 +47,20 @@ void cancel_latency() {
         auto done = run_logged({CHILD_FIXTURE, {"sleep=60000"}, {}, {}}, log, progress, cancel);
         const auto returned = Clock::now();
         canceller.join();
-        if (done || done.error() != "Cancelled.") std::printf("unexpected result: %s\n", done ? "success" : done.error().c_str());
+        if (done || done.error() != "Cancelled.") {
+            std::fprintf(stderr, "cancel latency: the runner did not stop as cancelled: %s\n",
+                         done ? "success" : done.error().c_str());
+            return false;
+        }
         latencies.push_back(milliseconds(returned - set_at));
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("cancel latency, silent child, 20 runs: median %.1f ms, worst %.1f ms, best %.1f ms\n",
                 (latencies[9] + latencies[10]) / 2, latencies.back(), latencies.front());
+    return true;
 }
 
-void throughput(long long megabytes, const fs::path& folder) {
+bool throughput(long long megabytes, const fs::path& folder) {
     const int length = 40;  // 41 bytes a line with its line feed
     const long long lines = megabytes * 1000 * 1000 / (length + 1);
     const std::string action = "lines=" + std::to_string(lines) + ":" + std::to_string(length);
@@ -65,15 +70,18 @@ void throughput(long long megabytes, const fs::path& folder) {
     ProgressReporter progress(record, [&] { ++repaints; });
     auto log = RunLog::create(folder / "install.log");
     if (!log) {
-        std::printf("cannot create the log: %s\n", log.error().c_str());
-        return;
+        std::fprintf(stderr, "cannot create the log: %s\n", log.error().c_str());
+        return false;
     }
     CancelFlag cancel{false};
     auto start = Clock::now();
     auto done = run_logged({CHILD_FIXTURE, {action}, {}, {}}, *log, progress, cancel);
     log->close();
     const double runner_ms = milliseconds(Clock::now() - start);
-    if (!done) std::printf("run_logged failed: %s\n", done.error().c_str());
+    if (!done) {
+        std::fprintf(stderr, "run_logged failed: %s\n", done.error().c_str());
+        return false;
+    }
     const auto log_bytes = fs::file_size(folder / "install.log");
 
     const std::string shell = std::string("'") + CHILD_FIXTURE + "' " + action + " 2>&1 | cat > '" +
@@ -96,6 +104,8 @@ void throughput(long long megabytes, const fs::path& folder) {
                 lines / cat_ms / 1000.0, status);
     std::printf("  the tool alone into /dev/null:     %8.0f ms\n", alone_ms);
     std::printf("  peak memory of the runner's process: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    if (status != 0) std::fprintf(stderr, "the tool piped into cat failed (status %d)\n", status);
+    return status == 0;
 }
 
 }  // namespace
@@ -106,8 +116,8 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "palmshore-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path folder = pattern;
-    cancel_latency();
-    throughput(megabytes, folder);
+    const bool cancelled = cancel_latency();
+    const bool measured = cancelled && throughput(megabytes, folder);
     fs::remove_all(folder);
-    return 0;
+    return measured ? 0 : 1;
 }

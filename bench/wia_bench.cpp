@@ -115,10 +115,12 @@ int reading(const fs::path& dir) {
                                  " --wia=lzma.1@20"},
     };
     std::printf("%-20s %12s %12s %12s\n", "container", "ours (s)", "wit (s)", "dolphin (s)");
+    int status = 0;
     for (const auto& c : containers) {
         fs::path file = dir / c.name;
         if (run(c.make + " > /dev/null 2>&1") != 0) {
             std::fprintf(stderr, "cannot make %s\n", c.name);
+            status = 1;
             continue;
         }
         run("cat " + file.string() + " > /dev/null");  // warm the cache for everyone
@@ -134,13 +136,17 @@ int reading(const fs::path& dir) {
         });
         std::printf("%-20s %12.2f %12.2f %12.2f\n", c.name, ours, wit, dolphin_time);
         std::fflush(stdout);
+        if (ours < 0 || wit < 0 || dolphin_time < 0) {
+            std::fprintf(stderr, "%s: a reader failed, so its figure (-1) is no time\n", c.name);
+            status = 1;
+        }
         fs::remove(file);
     }
     fs::remove(iso);
     fs::remove(dir / "ours.bin");
     fs::remove(dir / "dolphin.iso");
     fs::remove_all(dir / "wit-out");
-    return 0;
+    return status;
 }
 
 // Files of 1 to 9 MiB made of 256 KiB blocks: random bytes (already compressed data), text from
@@ -232,10 +238,12 @@ int extraction(const fs::path& dir, std::uint64_t target_mib) {
         {"dolphin-lzma-2m.wia", "/usr/games/dolphin-tool convert -i " + iso.string() + " -o " +
                                     (dir / "dolphin-lzma-2m.wia").string() + " -f wia -c lzma -l 1 -b 2097152"},
     };
+    int status = 0;
     for (const auto& c : containers) {
         fs::path file = dir / c.name;
         if (run(c.make + " > /dev/null 2>&1") != 0) {
             std::fprintf(stderr, "cannot make %s\n", c.name);
+            status = 1;
             continue;
         }
         run("cat '" + file.string() + "' > /dev/null");
@@ -253,9 +261,13 @@ int extraction(const fs::path& dir, std::uint64_t target_mib) {
         std::printf("%-22s %-12s %8.2f %9.2f %10.2f   %8.2f %9.2f %10.2f\n", c.name, load.c_str(), ours.wall,
                     ours.cpu, ratio(ours), wit.wall, wit.cpu, ratio(wit));
         std::fflush(stdout);
+        if (ours.wall < 0 || wit.wall < 0) {
+            std::fprintf(stderr, "%s: an extraction failed, so its figure (-1) is no time\n", c.name);
+            status = 1;
+        }
         fs::remove(file);
     }
-    return 0;
+    return status;
 }
 
 int dictionary(const fs::path& dir) {

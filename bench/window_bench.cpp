@@ -49,6 +49,15 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
 }
 
+// Set by any measurement that could not be made (no OpenGL, no window, no frame): the run then
+// says which and ends with status 1 instead of printing a figure of nothing.
+std::atomic<bool> failed{false};
+
+void fail(const std::string& what) {
+    fmt::print(stderr, "window_bench: {}\n", what);
+    failed = true;
+}
+
 void shader_frame_time(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     SDL_Init(SDL_INIT_VIDEO);
@@ -58,7 +67,7 @@ void shader_frame_time(const std::string& display) {
     SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     gl::Functions functions{};
     if (context == nullptr || gl::load(functions)) {
-        fmt::print("shader: no OpenGL context ({})\n", SDL_GetError());
+        fail(fmt::format("shader: no OpenGL context ({})", SDL_GetError()));
         return;
     }
     gl::set_functions(functions);
@@ -68,7 +77,7 @@ void shader_frame_time(const std::string& display) {
     auto header = BeachBackground::shader_header(version);
     auto painter = BeachBackground::build(header.value_or(""), beach_vertex_source(), beach_fragment_source());
     if (!header || !painter) {
-        fmt::print("shader: cannot build ({})\n", painter ? "no GLSL 1.40" : painter.error());
+        fail(fmt::format("shader: cannot build ({})", painter ? "no GLSL 1.40" : painter.error()));
         return;
     }
     // The whole window, and the window as it paints itself: without the main card's middle, which
@@ -128,7 +137,11 @@ void window_frames(const std::string& display, int idle_seconds, bool animations
 
     std::thread controller([&] {
         testing::X11Client x(display);
-        while (first_frame_ms < 0) std::this_thread::sleep_for(10ms);
+        if (!testing::eventually([&] { return first_frame_ms >= 0; }, 60s)) {
+            fail(fmt::format("{}the window drew no frame in a minute", label));
+            stop = true;
+            return;
+        }
         std::this_thread::sleep_for(2s);  // the start's own frames settle
         x.focus_nothing();
         std::this_thread::sleep_for(500ms);
@@ -150,7 +163,8 @@ void window_frames(const std::string& display, int idle_seconds, bool animations
     launch.home = Home{home / "home", false};
     auto ran = run_window(std::move(launch), &observer);
     controller.join();
-    if (!ran) fmt::print("window: {}\n", ran.error());
+    if (!ran) return fail(fmt::format("{}window: {}", label, ran.error()));
+    if (first_frame_ms < 0) return;
     fmt::print("{}start to first frame, in this process: {:.0f} ms\n", label, first_frame_ms.load());
     unsetenv("GSETTINGS_BACKEND");
     unsetenv("XDG_CONFIG_HOME");
@@ -174,17 +188,20 @@ void launcher_program(const std::string& display, int idle_seconds) {
                                      {"LOCALAPPDATA", path_text(home / "appdata")},
                                      {"PALMSHORE_RELEASES_API", "http://127.0.0.1:9/releases/latest"}});
     unsigned long window = 0;
-    while (ms_since(start) < 30'000) {
+    bool drawn = false;
+    while (!drawn && ms_since(start) < 30'000) {
         window = x.find_window("Palmshore Native");
         if (window != 0 && x.geometry(window).mapped) {
             testing::Image image = x.capture(window);
-            if (image.width > 0 && image.at(1, 1) == testing::Pixel{150, 112, 44}) break;
+            drawn = image.width > 0 && image.at(1, 1) == testing::Pixel{150, 112, 44};
         }
-        std::this_thread::sleep_for(2ms);
+        if (!drawn) std::this_thread::sleep_for(2ms);
     }
+    if (!drawn) return fail("launcher program: its window was not on the screen after 30 s\n" + launcher.error_output());
     fmt::print("start to first frame on the screen, launcher program: {:.0f} ms\n", ms_since(start));
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const int pid = launcher.pid();
+    if (status_kib(pid, "VmRSS:") < 0) return fail("launcher program: it was gone after its idle time\n" + launcher.error_output());
     fmt::print("launcher program after {} s idle: resident {:.1f} MiB (peak {:.1f} MiB; its own memory {:.1f} MiB, "
                "mapped files such as the OpenGL driver {:.1f} MiB)\n",
                idle_seconds, status_kib(pid, "VmRSS:") / 1024.0, status_kib(pid, "VmHWM:") / 1024.0,
@@ -204,5 +221,5 @@ int main(int argc, char** argv) {
     program.join();
     testing::XvfbServer still_display;
     window_frames(still_display.display(), 5, false);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -37,6 +37,7 @@ using testing::Pixel;
 using testing::badge_fail;
 using testing::badge_ok;
 using testing::border;
+using testing::buttons;
 using testing::card_left;
 using testing::card_right;
 using testing::content_left;
@@ -73,25 +74,6 @@ std::vector<int> marker_rows(const Image& image, Pixel colour) {
         last = y;
     }
     return rows;
-}
-
-// The centre of every button of a colour on the card, left to right; found along the line a few
-// points below each button's top edge, where no label is.
-std::vector<std::pair<int, int>> buttons(const Image& image, Pixel colour) {
-    std::vector<std::pair<int, int>> found;
-    for (int y = 100; y < 610; ++y) {
-        std::vector<std::pair<int, int>> runs;  // [from, to) along this line
-        for (int x = card_left + 8; x < card_right; ++x) {
-            if (!near(image.at(x, y), colour, 2)) continue;
-            if (!runs.empty() && x - runs.back().second <= 3) runs.back().second = x + 1;
-            else runs.push_back({x, x + 1});
-        }
-        std::erase_if(runs, [](const auto& run) { return run.second - run.first < 60; });
-        if (runs.empty()) continue;
-        for (const auto& [from, to] : runs) found.push_back({(from + to) / 2, y + 12});
-        return found;
-    }
-    return found;
 }
 
 // The tools of the launcher's build: the processes that carry the home's marker, other than the

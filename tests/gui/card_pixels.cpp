@@ -31,6 +31,23 @@ int heading_width(const Image& image) {
     return right < 0 ? 0 : right - left + 1;
 }
 
+std::vector<std::pair<int, int>> buttons(const Image& image, Pixel colour) {
+    std::vector<std::pair<int, int>> found;
+    for (int y = 100; y < std::min(image.height, 610); ++y) {
+        std::vector<std::pair<int, int>> runs;  // [from, to) along this line
+        for (int x = card_left + 8; x < std::min(image.width, card_right); ++x) {
+            if (!near(image.at(x, y), colour, 2)) continue;
+            if (!runs.empty() && x - runs.back().second <= 3) runs.back().second = x + 1;
+            else runs.push_back({x, x + 1});
+        }
+        std::erase_if(runs, [](const auto& run) { return run.second - run.first < 60; });
+        if (runs.empty()) continue;
+        for (const auto& [from, to] : runs) found.push_back({(from + to) / 2, y + 12});
+        return found;
+    }
+    return found;
+}
+
 TextFont::TextFont(const char* file, float pixels) {
     std::ifstream in(std::filesystem::path(PALMSHORE_FALLBACK_FONTS) / file, std::ios::binary);
     bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

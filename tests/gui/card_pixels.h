@@ -5,6 +5,7 @@
 #include <stb_truetype.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/x11_session.h"
@@ -29,6 +30,10 @@ bool near(Pixel a, Pixel b, int tolerance);
 int count_in_card(const Image& image, Pixel colour, int tolerance = 2);
 // The width of the heading's ink: the pixels of the heading colour in its line.
 int heading_width(const Image& image);
+
+// The centre of every button of a colour on the card, left to right, in the topmost line that has
+// any: found along the line a few points below each button's top edge, where no label is.
+std::vector<std::pair<int, int>> buttons(const Image& image, Pixel colour);
 
 // A line of text laid out with one of the embedded faces (a file of the fallback fonts' folder):
 // the width its ink must have on the screen.
