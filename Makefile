@@ -34,7 +34,7 @@ windows: setup
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	    -DPALMSHORE_WINDOWS_PREFIX="$$prefix" -DPALMSHORE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target PalmshoreLauncher
-	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe"
+	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe $(WINDOWS_BUILD)/src/PalmshoreLauncher.com"
 
 # The Windows build's tests under Wine (set to report Windows 10, as users run), then the Windows
 # launcher beside the Linux one.

@@ -18,4 +18,10 @@ for file in src/platform/windows/*.cpp src/platform/utf8.cpp; do
   fi
 done
 echo "Windows side: $count files compiled with $compiler" >&2
+# The desktop shortcut is the shell's own IShellLinkW: nothing in the launcher starts PowerShell,
+# whose start-up, execution policy and code page all stood between the user and the shortcut.
+if grep -rnIiE 'powershell\.exe|WindowsPowerShell|"powershell"' src; then
+  echo "src/ starts PowerShell (above)" >&2
+  status=1
+fi
 exit $status

@@ -12,8 +12,13 @@
 # toolchain's own import library (dlltool --output-delaylib) and put in a folder that the linker
 # searches first, so every "-lversion" of the launcher and of its libraries (SDL, curl) takes it.
 # The delay-load helper is MinGW-w64's own (__delayLoadHelper2 in libmingwex). MSVC: /DELAYLOAD.
+#
+# No DLL here may have functions with float or double parameters: the delay-import thunk does not
+# keep xmm0-xmm3 across the loading (tests/windows/delay_imports_take_no_floats.sh). opengl32 is
+# therefore not here; nothing imports it (SDL and the window's GL loader find OpenGL by name), and
+# an import of it would show as an ordinary import that is not a KnownDLL.
 set(PALMSHORE_DELAY_LOADED_DLLS
-  version winmm bcrypt crypt32 secur32 iphlpapi opengl32 dinput8 dwmapi uxtheme hid cfgmgr32 shcore
+  version winmm bcrypt crypt32 secur32 iphlpapi dinput8 dwmapi uxtheme hid cfgmgr32 shcore
   CACHE STRING "System DLLs that are not KnownDLLs, imported lazily by the Windows programs")
 
 if(MINGW)

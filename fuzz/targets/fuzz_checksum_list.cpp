@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace palmshore;
+    constexpr std::string_view launcher_asset_name = "PalmshoreLauncher-linux-x86_64";
     const std::string_view list(reinterpret_cast<const char*>(data), size);
     auto digest = listed_sha256(list, launcher_asset_name);
     if (!digest) return 0;

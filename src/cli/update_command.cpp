@@ -20,7 +20,7 @@ Status run_update(const CommandContext& context) {
     const CancelFlag never_cancelled{false};
     auto updated = self_update(*release, context.home, never_cancelled, {});
     if (!updated) return fail(updated.error());
-    print_out(fmt::format("Updated to {}: {}\n", release_version_text(*release), path_text(*updated)));
+    print_out(fmt::format("Updated to {}: {}\n", release_version_text(*release), path_text(updated->executable)));
     return {};
 }
 

@@ -21,8 +21,9 @@ struct BuildLock {
 };
 
 // Errors: "Cannot create <home>: <reason>" when the home cannot be made; the busy message above
-// when the lock file cannot be opened for any reason (held by another launcher or by this one,
-// read-only, ...): the system's reason is dropped.
+// when another launcher, or this one, holds the lock; "Cannot open <lock file>: <reason>" when
+// the file cannot be opened for another reason (a home on read-only media, a portable home under
+// Program Files, a folder behind Controlled Folder Access), which no waiting would cure.
 [[nodiscard]] Result<BuildLock> acquire_build_lock(const Home& home);
 
 }  // namespace palmshore

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,21 @@ std::uint64_t length_or_zero(const fs::path& file) {
     if (!input) return 0;
     auto length = input->size();
     return length ? *length : 0;
+}
+
+// The most bytes a download of `entry` may write.
+std::uint64_t size_limit(const Entry& entry) {
+    const std::uint64_t limit = entry.size.value_or(unpinned_size_limit);
+    return entry.max_size ? std::min(limit, *entry.max_size) : limit;
+}
+
+// Names both sizes: the cap and what had arrived when the body passed it, and the size the entry
+// gives when the cap is below it.
+std::string too_long_message(const Entry& entry, std::uint64_t limit, std::uint64_t arrived) {
+    if (entry.size && *entry.size > limit)
+        return fmt::format("the server sends more than the {} bytes allowed (at least {}; the release says {})", limit,
+                           arrived, *entry.size);
+    return fmt::format("the server sends more than the {} bytes expected (at least {})", limit, arrived);
 }
 
 // One GET of one address into the partial file. The state lives here because the body arrives
@@ -130,8 +146,7 @@ struct Attempt {
         // Checked before writing, so the disk never holds more than the file may have.
         if (written >= limit || length > limit - written) {
             too_long = true;
-            error = fmt::format("the server sends more than the {} bytes expected (at least {})", limit,
-                                written + length);
+            error = too_long_message(entry, limit, written + length);
             return false;
         }
         if (auto failed = file->write_all(std::span(data, length))) {
@@ -157,9 +172,10 @@ struct Attempt {
     }
 };
 
-enum class AttemptEnd { BodyDone, Verify, Failed, Cancelled };
+enum class AttemptEnd { BodyDone, Verify, Failed, Refused, Cancelled };
 
-// Sends GET `url` and writes the body into `part`. On Failed, `reason` holds the attempt error.
+// Sends GET `url` and writes the body into `part`. On Failed and Refused (the address redirected
+// to one that is refused), `reason` holds the attempt error.
 AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path& part, std::uint64_t have,
                       const CancelFlag& cancel, const DownloadProgress& progress, std::string& reason) {
     start_http_client();
@@ -171,7 +187,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
     Attempt attempt{entry, part, cancel, progress};
     attempt.curl = curl;
     attempt.have = have;
-    attempt.limit = entry.size.value_or(unpinned_size_limit);
+    attempt.limit = size_limit(entry);
     char client_error[CURL_ERROR_SIZE] = {};
     const std::string user_agent = fmt::format("PalmshoreLauncher/{}", launcher_version);
     const std::string range = fmt::format("{}-", have);
@@ -197,7 +213,7 @@ AttemptEnd fetch_into(const Entry& entry, const std::string& url, const fs::path
     if (end.refused) {
         curl_easy_cleanup(curl);
         reason = *end.refused;
-        return AttemptEnd::Failed;
+        return AttemptEnd::Refused;
     }
     // A response without a body (an error status, or an empty file) is judged here.
     if (!attempt.judged && !attempt.cancelled && (code == CURLE_OK || code == CURLE_PARTIAL_FILE)) attempt.judge();
@@ -299,8 +315,9 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
     given.insert(given.end(), entry.mirrors.begin(), entry.mirrors.end());
     std::vector<std::string> addresses;
     std::vector<std::string> attempt_errors;
+    const AddressRule rule = address_rule_for(entry.url);
     for (const std::string& url : given) {
-        if (is_allowed_address(url))
+        if (is_allowed_address(url, rule))
             addresses.push_back(url);
         else
             attempt_errors.push_back(fmt::format("{}: {}", url, refused_address_message(url)));
@@ -308,8 +325,13 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
     if (addresses.empty())
         return fail(fmt::format("Cannot download {}: {}", entry.name, refused_address_message(entry.url)));
 
+    // An address that redirects to a refused one is refused the same way, once.
+    std::vector<bool> redirect_refused(addresses.size(), false);
+    std::optional<std::string> first_refusal;
     for (int pass = 0; pass < passes; ++pass) {
-        for (const std::string& url : addresses) {
+        for (std::size_t index = 0; index < addresses.size(); ++index) {
+            const std::string& url = addresses[index];
+            if (redirect_refused[index]) continue;
             if (is_cancelled(cancel)) return fail(cancelled_message);
             const std::uint64_t have = length_or_zero(part);
             std::string reason;
@@ -319,6 +341,11 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
                     case AttemptEnd::Cancelled: return fail(cancelled_message);
                     case AttemptEnd::Failed:
                         attempt_errors.push_back(fmt::format("{}: {}", url, reason));
+                        continue;
+                    case AttemptEnd::Refused:
+                        attempt_errors.push_back(fmt::format("{}: {}", url, reason));
+                        redirect_refused[index] = true;
+                        if (!first_refusal) first_refusal = reason;
                         continue;
                     case AttemptEnd::BodyDone:
                     case AttemptEnd::Verify: break;
@@ -334,6 +361,8 @@ Status download_verified(const Entry& entry, const fs::path& archive, const Canc
                 return fail(fmt::format("Cannot store {}: {}", entry.name, failed.message()));
             return {};
         }
+        if (std::ranges::all_of(redirect_refused, [](bool refused) { return refused; }))
+            return fail(fmt::format("Cannot download {}: {}", entry.name, *first_refusal));
         if (pass + 1 < passes) {
             for (int step = 0; step < (20 << pass); ++step) {
                 if (is_cancelled(cancel)) return fail(cancelled_message);

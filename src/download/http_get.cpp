@@ -39,9 +39,12 @@ HttpGetEnd http_get(CURL* handle, const std::string& address, curl_write_callbac
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &pass_final_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiver);
 
+    // A conversation that the caller started on this computer may stay there; one that started
+    // elsewhere may not be sent here.
+    const AddressRule rule = address_rule_for(address);
     std::string current = address;
     for (int redirects = 0;; ++redirects) {
-        if (!is_allowed_address(current)) return {CURLE_OK, refused_address_message(current)};
+        if (!is_allowed_address(current, rule)) return {CURLE_OK, refused_address_message(current)};
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return {CURLE_OPERATION_TIMEDOUT, std::nullopt};

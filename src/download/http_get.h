@@ -1,5 +1,6 @@
 // One GET that follows redirects itself, so that every address on the way is judged by
-// is_allowed_address before anything is sent to it (the HTTP client's own following would only
+// is_allowed_address, under the rule its first address sets (address_rule_for), before anything
+// is sent to it (the HTTP client's own following would only
 // let the scheme be limited, not the host of a plain-http hop).
 //
 // The caller sets up the handle (headers, user agent, time-outs, range, progress) and gives the

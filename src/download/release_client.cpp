@@ -10,6 +10,8 @@
 #include "build_config.h"
 #include "download/http_client.h"
 #include "download/http_get.h"
+#include "download/source_package.h"
+#include "download/web_address.h"
 #include "platform/environment.h"
 #include "util/version.h"
 
@@ -28,6 +30,7 @@ struct TextSink {
     std::uint64_t max_bytes = max_text_answer_bytes;
     std::string text;
     bool too_large = false;
+    std::uint64_t arrived = 0;  // when too large: the bytes that had arrived
     bool wrong_status = false;
 };
 
@@ -44,6 +47,7 @@ std::size_t collect_text(char* data, std::size_t size, std::size_t count, void* 
     std::size_t bytes = size * count;
     if (sink.text.size() + bytes > sink.max_bytes) {
         sink.too_large = true;
+        sink.arrived = sink.text.size() + bytes;
         return 0;
     }
     sink.text.append(data, bytes);
@@ -65,6 +69,32 @@ Result<std::string> required_text(const Json& object, const char* field) {
     if (!found->is_string()) return fail(fmt::format("invalid type for `{}`, expected a string", field));
     return found->get<std::string>();
 }
+
+// Reads the answer once without building anything, counting how deep it nests; parsing stops at
+// the first level too many, so a body of brackets costs no more than its own bytes.
+struct NestingLimit : nlohmann::json_sax<Json> {
+    int depth = 0;
+    bool too_deep = false;
+
+    bool enter() {
+        if (++depth <= max_release_nesting) return true;
+        too_deep = true;
+        return false;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
 
 Result<Asset> parse_asset(const Json& value) {
     if (!value.is_object()) return fail("invalid type for an asset, expected an object");
@@ -114,7 +144,8 @@ Result<std::string> http_get_text(const std::string& address, long limit_seconds
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (sink.too_large)
-        return fail(fmt::format("The answer from {} is larger than {}", address, limit_text(max_bytes)));
+        return fail(fmt::format("The answer from {} is larger than {} (at least {} bytes)", address,
+                                limit_text(max_bytes), sink.arrived));
     if (done.code != CURLE_OK && !sink.wrong_status)
         return fail(reason[0] != '\0' ? std::string(reason) : std::string(curl_easy_strerror(done.code)));
     if (status != 200) return fail(fmt::format("HTTP {} from {}", status, address));
@@ -122,6 +153,12 @@ Result<std::string> http_get_text(const std::string& address, long limit_seconds
 }
 
 Result<Release> parse_release(std::string_view json) {
+    NestingLimit limit;
+    if (!Json::sax_parse(json, &limit)) {
+        if (limit.too_deep)
+            return fail(fmt::format("the answer nests deeper than {} levels", max_release_nesting));
+        return fail("the answer is not JSON");
+    }
     Json document = Json::parse(json, nullptr, false);
     if (document.is_discarded()) return fail("the answer is not JSON");
     if (!document.is_object()) return fail("invalid type for a release, expected an object");
@@ -132,6 +169,10 @@ Result<Release> parse_release(std::string_view json) {
     if (auto body = document.find("body"); body != document.end() && !body->is_null()) {
         if (!body->is_string()) return fail("invalid type for `body`, expected a string");
         release.body = body->get<std::string>();
+    }
+    if (auto page = document.find("html_url"); page != document.end() && !page->is_null()) {
+        if (!page->is_string()) return fail("invalid type for `html_url`, expected a string");
+        release.html_url = page->get<std::string>();
     }
     if (auto assets = document.find("assets"); assets != document.end()) {
         if (!assets->is_array()) return fail("invalid type for `assets`, expected an array");
@@ -150,8 +191,14 @@ std::string release_version_text(const Release& release) {
     return std::string(tag);
 }
 
+std::string release_page(const Release& release) {
+    if (release.html_url && is_allowed_address(*release.html_url, address_rule_for(latest_release_address())))
+        return *release.html_url;
+    return fmt::format("{}/tag/{}", releases_base(), release.tag_name);
+}
+
 std::optional<Release> latest_release(long limit_seconds) {
-    auto text = http_get_text(latest_release_address(), limit_seconds);
+    auto text = http_get_text(latest_release_address(), limit_seconds, max_release_answer_bytes);
     if (!text) return std::nullopt;
     auto release = parse_release(*text);
     if (!release) return std::nullopt;

@@ -91,17 +91,15 @@ Result<ReleaseSignature> parse_release_signature(std::string_view text) {
 
 Status check_release_signature(const ReleaseSignature& signature, const ReleaseKey& key, std::string_view message) {
     if (!start_sodium()) return fail("The signature checker cannot start.");
+    // Only the prehashed form: one form is one less way in, and minisign itself has made it the
+    // default and deprecated the other.
+    if (!signature.prehashed) return fail(legacy_signature_message);
     if (signature.key_id != key.key_id) return fail("This release is not signed with the launcher's key.");
 
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    const auto* signed_bytes = reinterpret_cast<const unsigned char*>(message.data());
-    std::size_t signed_length = message.size();
-    if (signature.prehashed) {
-        crypto_generichash(digest.data(), digest.size(), signed_bytes, signed_length, nullptr, 0);
-        signed_bytes = digest.data();
-        signed_length = digest.size();
-    }
-    if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes, signed_length, key.public_key.data()) != 0)
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), nullptr, 0);
+    if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.public_key.data()) != 0)
         return fail("SHA256SUMS.txt does not match its signature.");
 
     // The trusted comment is signed together with the signature, so it cannot be swapped for

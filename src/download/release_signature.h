@@ -5,8 +5,9 @@
 // files. Its file has four lines:
 //
 //   untrusted comment: <anything>
-//   base64 of: algorithm "Ed" (the list itself is signed) or "ED" (its BLAKE2b-512 is signed),
-//              the signing key's 8-byte id, the 64-byte Ed25519 signature
+//   base64 of: algorithm "ED" (the list's BLAKE2b-512 is signed; the legacy "Ed", which signs the
+//              list itself, is read but refused), the signing key's 8-byte id, the 64-byte
+//              Ed25519 signature
 //   trusted comment: <text>
 //   base64 of: the 64-byte Ed25519 signature of the first signature followed by the text
 //
@@ -18,7 +19,7 @@
 // network or the disk.
 //
 // Errors: the parsers say what is wrong with the text; check_release_signature returns
-// "This release is not signed with the launcher's key." (another key's id),
+// legacy_signature_message, "This release is not signed with the launcher's key." (another key's id),
 // "SHA256SUMS.txt does not match its signature." or
 // "The signature's trusted comment was changed after signing.".
 #pragma once
@@ -31,6 +32,10 @@
 #include "util/result.h"
 
 namespace palmshore {
+
+inline constexpr const char* legacy_signature_message =
+    "This release is signed in minisign's legacy form; the launcher accepts only prehashed signatures "
+    "(minisign -S -H).";
 
 struct ReleaseKey {
     std::array<std::uint8_t, 8> key_id{};

@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "download/new_launcher_file.h"
 #include "download/release_key.h"
 #include "download/release_signature.h"
 #include "download/web_address.h"
 #include "platform/environment.h"
+#include "platform/executable_swap.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input_file.h"
@@ -59,54 +61,42 @@ bool is_file_name_safe(std::string_view text) {
            });
 }
 
-// Copies `from` into the new file `to` as a program: on POSIX it gets read, write and run bits
-// less the user's umask, the bits a freshly built program gets, so that the launcher stays runnable
-// (the downloaded file has no run bits).
-std::error_code copy_as_program(const fs::path& from, const fs::path& to) {
-    auto input = platform::InputFile::open(from);
-    if (!input) return input.error();
-    auto output = platform::OutputFile::create_with_permissions(to, 0777);
-    if (!output) return output.error();
-    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-    for (std::uint64_t offset = 0;;) {
-        auto got = input->read_at(offset, buffer);
-        if (!got) return got.error();
-        if (auto error = output->write_all(std::span(reinterpret_cast<const char*>(buffer.data()), *got))) return error;
-        offset += *got;
-        if (*got < buffer.size()) return output->close();
-    }
-}
-
-// Puts the verified file in place of the running executable, which is renamed aside first; a
-// failed copy puts the old executable back.
-Status swap_executable(const fs::path& executable, const fs::path& replacement) {
-    fs::path old_path;
+// Puts the written file in place of the running executable, keeping the old one under the first
+// free aside name so that it can be put back, and removes the written file when that fails.
+Result<fs::path> swap_executable(const fs::path& executable, const fs::path& fresh) {
+    fs::path aside;
     for (const fs::path& candidate : old_exe_paths(executable)) {
         (void)platform::remove_file_now(candidate);
         if (platform::entry_kind(candidate) != platform::EntryKind::missing) continue;
-        old_path = candidate;
+        aside = candidate;
         break;
     }
-    if (old_path.empty())
+    if (aside.empty()) {
+        (void)remove_path(fresh);
         return fail(fmt::format("Cannot replace the launcher: every aside name beside it is in use, such as {}",
                                 path_text(old_exe_path(executable))));
-    if (auto error = platform::rename_replacing(executable, old_path))
-        return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
-
-    if (auto error = copy_as_program(replacement, executable)) {
-        platform::rename_replacing(old_path, executable);
-        return fail(fmt::format("Cannot replace the launcher: {}", error.message()));
     }
-    return {};
+    auto swapped = platform::swap_in_executable(fresh, executable, aside);
+    if (swapped) return aside;
+    (void)remove_path(fresh);
+    const std::string& reason = swapped.error().reason.message();
+    switch (swapped.error().step) {
+        case platform::SwapFailure::Step::keep_old:
+            return fail(fmt::format("Cannot replace the launcher: keeping the old launcher as {} failed: {}",
+                                    path_text(aside), reason));
+        case platform::SwapFailure::Step::move_aside:
+            return fail(fmt::format("Cannot replace the launcher: moving {} aside failed: {}", path_text(executable),
+                                    reason));
+        case platform::SwapFailure::Step::move_in: break;
+    }
+    return fail(fmt::format("Cannot replace the launcher: moving {} into place failed: {}", path_text(fresh), reason));
 }
 
-// With a release key compiled in, the checksum list counts only when its signature verifies with
-// that key and the signed trusted comment names this very release, so that an old signed list
-// cannot be served under a newer tag. A development build has no key and takes the list as it is.
+// The checksum list counts only when its signature verifies with the compiled-in key and the
+// signed trusted comment names this very release, so that an old signed list cannot be served
+// under a newer tag.
 Status check_signed_list(const Release& release, std::string_view list, const Asset* signature_asset) {
-    const std::string_view key_text = compiled_release_public_key();
-    if (key_text.empty()) return {};
-    auto key = parse_release_key(key_text);
+    auto key = parse_release_key(compiled_release_public_key());
     if (!key) return fail(fmt::format("The launcher's release key cannot be read: {}.", key.error()));
     if (signature_asset == nullptr) return fail("This release is not signed: it has no SHA256SUMS.txt.minisig.");
     auto text = http_get_text(signature_asset->browser_download_url, 30, max_signature_bytes);
@@ -164,46 +154,68 @@ std::vector<fs::path> old_exe_paths(const fs::path& executable) {
     return paths;
 }
 
-void remove_old_executables(const fs::path& executable) {
-    for (const fs::path& path : old_exe_paths(executable)) (void)platform::remove_file_now(path);
-}
+bool updates_itself() { return !compiled_release_public_key().empty(); }
 
-Result<fs::path> self_update(const Release& release, const Home& home, const CancelFlag& cancel,
-                             const DownloadProgress& progress) {
-    const Asset* launcher = find_asset(release, launcher_asset_name);
-    if (launcher == nullptr) return fail("This release has no launcher to download.");
+Result<SelfUpdated> self_update(const Release& release, const Home& home, const CancelFlag& cancel,
+                                const DownloadProgress& progress) {
+    // Without a key nothing tells a real release from anyone's: nothing of it is asked for.
+    if (!updates_itself()) return fail(no_release_key_message);
+    const std::optional<std::string_view> asset_name = platform::launcher_asset_name();
+    const Asset* launcher = asset_name ? find_asset(release, *asset_name) : nullptr;
+    if (launcher == nullptr) return fail("This release has no launcher for this system.");
     const Asset* checksums = find_asset(release, checksum_list_asset_name);
     if (checksums == nullptr) return fail("This release has no SHA256SUMS.txt.");
     const Asset* signature = find_asset(release, signature_asset_name);
-    // Judged before anything is requested, so a release that names a plain-http address ends here.
+    // Judged before anything is requested, under the release service's own rule, so that a
+    // release naming a plain-http address, or one on this computer, ends here.
+    const AddressRule rule = address_rule_for(latest_release_address());
     for (const Asset* asset : {launcher, checksums, signature}) {
-        if (asset != nullptr && !is_allowed_address(asset->browser_download_url))
+        if (asset != nullptr && !is_allowed_address(asset->browser_download_url, rule))
             return fail(refused_address_message(asset->browser_download_url));
     }
-    auto list = http_get_text(checksums->browser_download_url, 30);
-    if (!list) return fail(list.error());
-    if (auto signed_list = check_signed_list(release, *list, signature); !signed_list) return fail(signed_list.error());
-    auto digest = listed_sha256(*list, launcher_asset_name);
-    if (!digest) return fail("SHA256SUMS.txt does not list the launcher.");
-
     const std::string version = release_version_text(release);
     if (!is_file_name_safe(version))
         return fail(fmt::format("The release tag {} is not a version the launcher can use.", release.tag_name));
+
+    auto executable = platform::own_executable_path();
+    if (!executable) return fail("Cannot replace the launcher: the system does not tell where it runs from");
+    auto fresh = NewLauncherFile::create(*executable);
+    if (!fresh) return fail(fresh.error());
+
+    auto list = http_get_text(checksums->browser_download_url, 30, max_checksum_list_bytes);
+    if (!list) return fail(list.error());
+    if (auto signed_list = check_signed_list(release, *list, signature); !signed_list) return fail(signed_list.error());
+    auto digest = listed_sha256(*list, *asset_name);
+    if (!digest) return fail("SHA256SUMS.txt does not list the launcher.");
+
     Entry entry;
     entry.name = fmt::format("launcher-v{}", version);
     entry.url = launcher->browser_download_url;
     entry.size = launcher->size;
+    entry.max_size = max_launcher_bytes;
     entry.sha256 = *digest;
 
     auto brought = bring_archive(home, entry, cancel, progress);
     if (!brought) return fail(brought.error());
     const fs::path& archive = *brought;
 
-    auto executable = platform::own_executable_path();
-    if (!executable) return fail("Cannot replace the launcher: the system does not tell where it runs from");
-    if (auto swapped = swap_executable(*executable, archive); !swapped) return fail(swapped.error());
+    if (auto written = fresh->write_from(archive, entry.sha256); !written) return fail(written.error());
+    auto aside = swap_executable(*executable, fresh->take());
+    if (!aside) return fail(aside.error());
     (void)remove_path(archive);
-    return *executable;
+    return SelfUpdated{*executable, *aside};
+}
+
+Status put_back_old_launcher(const SelfUpdated& update) {
+    if (auto error = platform::put_back_executable(update.aside, update.executable))
+        return fail(fmt::format("Cannot put the old launcher back from {}: {}", path_text(update.aside),
+                                error.message()));
+    return {};
+}
+
+void remove_old_executables(const fs::path& executable) {
+    for (const fs::path& path : old_exe_paths(executable)) (void)platform::remove_file_now(path);
+    (void)platform::remove_file_now(new_launcher_path(executable));
 }
 
 }  // namespace palmshore

@@ -54,6 +54,39 @@ bool windows_refuses(WindowsEntryNames& names, const fs::path& relative) {
     return entry_names_for_windows && !names.accept(relative);
 }
 
+// What the archive has used of its limits so far.
+class Budget {
+public:
+    explicit Budget(const UnpackLimits& limits) : limits_(limits) {}
+
+    Status take_entry() {
+        if (++entries_ > limits_.max_entries)
+            return fail(fmt::format("Cannot unpack: the archive holds more than {} entries", limits_.max_entries));
+        return {};
+    }
+    // Before `bytes` more are written (or, with a size the entry declares, before any of them).
+    Status take_bytes(std::uint64_t bytes) {
+        if (bytes > limits_.max_total_bytes - bytes_)
+            return fail(fmt::format("Cannot unpack: the archive's files add up to more than {} bytes",
+                                    limits_.max_total_bytes));
+        bytes_ += bytes;
+        return {};
+    }
+    // A declared size is checked up front, then given back: the data written counts as it comes.
+    Status check_declared(archive_entry* item) const {
+        if (!archive_entry_size_is_set(item) || archive_entry_size(item) < 0) return {};
+        if (static_cast<std::uint64_t>(archive_entry_size(item)) > limits_.max_total_bytes - bytes_)
+            return fail(fmt::format("Cannot unpack: the archive's files add up to more than {} bytes",
+                                    limits_.max_total_bytes));
+        return {};
+    }
+
+private:
+    const UnpackLimits& limits_;
+    std::uint64_t entries_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
 struct DiskWriter {
     archive* disk = archive_write_disk_new();
     ~DiskWriter() {
@@ -61,7 +94,7 @@ struct DiskWriter {
     }
 };
 
-Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFlag& cancel) {
+Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFlag& cancel, Budget& budget) {
     // The writer refuses any path with "..", so the home's own path must not carry one
     // (a home given as "../games" is taken lexically).
     auto resolved = platform::resolved_path(given_staging);
@@ -83,6 +116,7 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
             if (is_cancelled(cancel)) return fail(cancelled_message);
             return fail(fmt::format("Bad tar archive: {}", reader_error(reader)));
         }
+        if (auto counted = budget.take_entry(); !counted) return counted;
         // Links are never made: a link can point anywhere, and later entries would write through it.
         auto type = archive_entry_filetype(item);
         if (archive_entry_hardlink(item) != nullptr || type == AE_IFLNK) continue;
@@ -94,6 +128,9 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
             return refused_name(name);
         }
         if (windows_refuses(windows_names, *relative)) return refused_name(name);
+        if (type == AE_IFREG) {
+            if (auto fits = budget.check_declared(item); !fits) return fits;
+        }
         archive_entry_update_pathname_utf8(item, path_text(staging / *relative).c_str());
         if (archive_write_header(writer.disk, item) < ARCHIVE_WARN)
             return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
@@ -105,6 +142,7 @@ Status unpack_tar(archive* reader, const fs::path& given_staging, const CancelFl
                 int got = archive_read_data_block(reader, &block, &size, &offset);
                 if (got == ARCHIVE_EOF) break;
                 if (got < ARCHIVE_WARN) return fail(fmt::format("Cannot unpack: {}", reader_error(reader)));
+                if (auto fits = budget.take_bytes(size); !fits) return fits;
                 if (archive_write_data_block(writer.disk, block, size, offset) < ARCHIVE_WARN)
                     return fail(fmt::format("Cannot unpack: {}", reader_error(writer.disk)));
             }
@@ -124,7 +162,7 @@ std::uint32_t zip_permissions(archive_entry* item) {
     return bits != 0 ? bits : 0666;
 }
 
-Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& output) {
+Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& output, Budget& budget) {
     auto file = platform::OutputFile::create_with_permissions(output, zip_permissions(item));
     if (!file) return fail(cannot("write", output, file.error()));
     std::uint64_t written = 0;
@@ -139,6 +177,7 @@ Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& out
         if (got != ARCHIVE_OK) return fail(cannot("write", output, reader_error(reader)));
         if (offset < 0 || static_cast<std::uint64_t>(offset) != written)
             return fail(cannot("write", output, "the archive's data is out of order"));
+        if (auto fits = budget.take_bytes(size); !fits) return fits;
         if (auto error = file->write_all(std::span(static_cast<const char*>(block), size)))
             return fail(cannot("write", output, error));
         written += size;
@@ -147,7 +186,7 @@ Status unpack_zip_file(archive* reader, archive_entry* item, const fs::path& out
     return {};
 }
 
-Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& cancel) {
+Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& cancel, Budget& budget) {
     WindowsEntryNames windows_names(platform::file_name_key);
     while (true) {
         if (is_cancelled(cancel)) return fail(cancelled_message);
@@ -155,10 +194,16 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         int read = archive_read_next_header(reader, &item);
         if (read == ARCHIVE_EOF) break;
         if (read < ARCHIVE_WARN) return fail(fmt::format("Bad zip archive: {}", reader_error(reader)));
+        if (auto counted = budget.take_entry(); !counted) return counted;
         if (archive_entry_filetype(item) == AE_IFLNK) continue;
         std::string name = entry_name(item);
+        // An unsafe name is refused as a tar's is: an archive that holds one is not what was
+        // pinned, and skipping the entry would leave a folder that looks whole.
         auto relative = safe_relative_path(name);
-        if (!relative) continue;
+        if (!relative) {
+            if (name.find_first_not_of("./") == std::string::npos) continue;  // the archive's own "./"
+            return refused_name(name);
+        }
         if (windows_refuses(windows_names, *relative)) return refused_name(name);
         fs::path output = staging / *relative;
         if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(item) == AE_IFDIR) {
@@ -167,7 +212,8 @@ Status unpack_zip(archive* reader, const fs::path& staging, const CancelFlag& ca
         }
         if (auto error = platform::create_folders(output.parent_path()))
             return fail(cannot("create", output.parent_path(), error));
-        if (auto written = unpack_zip_file(reader, item, output); !written) return written;
+        if (auto fits = budget.check_declared(item); !fits) return fits;
+        if (auto written = unpack_zip_file(reader, item, output, budget); !written) return written;
     }
     return {};
 }
@@ -206,7 +252,8 @@ bool is_up_to_date(const fs::path& target, std::string_view pin) {
     return text && trimmed(*text) == pin;
 }
 
-Status unpack_pinned(const Entry& entry, const fs::path& archive, const fs::path& target, const CancelFlag& cancel) {
+Status unpack_pinned(const Entry& entry, const fs::path& archive, const fs::path& target, const CancelFlag& cancel,
+                     const UnpackLimits& limits) {
     const fs::path staging = path_with_suffix(target, ".staging");
     if (auto error = remove_path(staging)) return fail(cannot("clear", staging, error));
     if (auto error = platform::create_folders(staging)) return fail(cannot("create", staging, error));
@@ -215,8 +262,9 @@ Status unpack_pinned(const Entry& entry, const fs::path& archive, const fs::path
     if (!kind) return fail(kind.error());
     auto opened = open_archive_reader(archive, *kind);
     if (!opened) return fail(opened.error());
-    Status unpacked = *kind == ArchiveKind::Zip ? unpack_zip((*opened)->reader, staging, cancel)
-                                                : unpack_tar((*opened)->reader, staging, cancel);
+    Budget budget(limits);
+    Status unpacked = *kind == ArchiveKind::Zip ? unpack_zip((*opened)->reader, staging, cancel, budget)
+                                                : unpack_tar((*opened)->reader, staging, cancel, budget);
     opened->reset();
     if (!unpacked) return unpacked;
 

@@ -51,24 +51,40 @@ bool is_loopback_host(const std::string& host) {
     return host == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
 }
 
+enum class Kind { https, local_http, other };
+
+Kind kind_of(std::string_view address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return Kind::other;
+    const std::string text(address);
+    if (text.find('\0') != std::string::npos) return Kind::other;  // the client would read less than was judged
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return Kind::other;
+    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+    if (!scheme) return Kind::other;
+    if (lower_ascii(*scheme) == "https") return Kind::https;
+    if (lower_ascii(*scheme) != "http") return Kind::other;
+    auto host = url_part(url.get(), CURLUPART_HOST);
+    return host && is_loopback_host(lower_ascii(*host)) ? Kind::local_http : Kind::other;
+}
+
 }  // namespace
 
-bool is_allowed_address(std::string_view address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return false;
-    const std::string text(address);
-    if (text.find('\0') != std::string::npos) return false;  // the client would read less than was judged
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    if (!scheme) return false;
-    if (lower_ascii(*scheme) == "https") return true;
-    if (lower_ascii(*scheme) != "http") return false;
-    auto host = url_part(url.get(), CURLUPART_HOST);
-    return host && is_loopback_host(lower_ascii(*host));
+AddressRule address_rule_for(std::string_view origin) {
+    return kind_of(origin) == Kind::local_http ? AddressRule::local_http_too : AddressRule::https_only;
+}
+
+bool is_allowed_address(std::string_view address, AddressRule rule) {
+    switch (kind_of(address)) {
+        case Kind::https: return true;
+        case Kind::local_http: return rule == AddressRule::local_http_too;
+        case Kind::other: return false;
+    }
+    return false;
 }
 
 std::string refused_address_message(std::string_view address) {
-    return fmt::format("{} is not an https address; the launcher fetches over plain http only from this computer.",
+    return fmt::format("{} is not an https address; the launcher fetches over plain http only from this computer, "
+                       "and only when the release service is asked there too.",
                        address);
 }
 

@@ -128,7 +128,7 @@ void LauncherApp::receive_update_check() {
 
 void LauncherApp::receive_self_update() {
     if (!update_download) return;
-    std::optional<Result<fs::path>> message;
+    std::optional<Result<SelfUpdated>> message;
     Poll poll = update_download->result.try_receive(message);
     if (poll == Poll::Pending) return;
     update_download.reset();
@@ -137,8 +137,14 @@ void LauncherApp::receive_self_update() {
         error = message->error();
         return;
     }
-    if (auto failed = platform::start_detached(**message, restart_arguments(arguments_))) {
-        error = fmt::format("Cannot start the new launcher: {}", failed.message());
+    const SelfUpdated& updated = **message;
+    if (auto failed = platform::start_detached(updated.executable, restart_arguments(arguments_))) {
+        // A launcher that does not start is no update: the old one goes back, and the user can
+        // try again or download the release by hand.
+        auto put_back = put_back_old_launcher(updated);
+        error = put_back ? fmt::format("The new launcher cannot start ({}), so the old one is back in place.",
+                                       failed.message())
+                         : fmt::format("The new launcher cannot start ({}). {}", failed.message(), put_back.error());
         return;
     }
     quit_requested = true;
@@ -320,9 +326,13 @@ void LauncherApp::open_data_folder() const {
     platform::open_folder(home.path);
 }
 
+void LauncherApp::open_release_page() const {
+    if (update_release) platform::open_web_link(release_page(*update_release));
+}
+
 void LauncherApp::start_update() {
     if (!update_release || update_download || build_running()) return;
-    auto [sender, receiver] = single_message_channel<Result<fs::path>>();
+    auto [sender, receiver] = single_message_channel<Result<SelfUpdated>>();
     UpdateDownload download{std::make_shared<std::mutex>(), std::make_shared<DownloadRecord>(), std::move(receiver)};
     std::thread([sender = std::move(sender), release = *update_release, home = home, mutex = download.mutex,
                  record = download.record, wake = wake_]() mutable {

@@ -22,6 +22,7 @@
 #include "data_folder/state.h"
 #include "disc/check_disc.h"
 #include "download/release_client.h"
+#include "download/self_update.h"
 #include "gui/build_worker.h"
 #include "gui/single_message.h"
 #include "pipeline/build_progress.h"
@@ -110,8 +111,8 @@ public:
     void use_another_disc();
     void back_to_start();
     void play();
-    // Writes the desktop shortcut on a worker (on Windows through PowerShell, whose cold start can
-    // take seconds); the result reaches the screen through begin_frame.
+    // Writes the desktop shortcut on a worker (on Windows the shell's COM objects can take a moment
+    // to load); the result reaches the screen through begin_frame.
     void create_shortcut();
     bool shortcut_running() const { return shortcut_write.has_value(); }
     // The launcher-updated card: shown on Ready for a game that an older launcher built from the
@@ -129,6 +130,10 @@ public:
     // The background question to the release service, from the start until its answer is taken.
     bool update_check_running() const { return update_check.has_value(); }
     void start_update();
+    // A build without a release key does not update itself; its update panel offers the
+    // release's page instead.
+    bool offers_self_update() const { return updates_itself(); }
+    void open_release_page() const;
     std::optional<DownloadRecord> download_progress() const;
 
     // The report of the last read, when it gave one; nothing for none or an error.
@@ -169,7 +174,7 @@ private:
     struct UpdateDownload {
         std::shared_ptr<std::mutex> mutex;
         std::shared_ptr<DownloadRecord> record;
-        Receiver<Result<std::filesystem::path>> result;
+        Receiver<Result<SelfUpdated>> result;
     };
 
     void receive_disc_read();

@@ -70,6 +70,10 @@ struct LocalText {
     X(memory, "Memory", "Memoria") \
     X(processor, "Processor", "Procesador") \
     X(disk_space, "Disk space", "Espacio en disco") \
+    X(smart_app_control, "Smart App Control", "Control inteligente de aplicaciones") \
+    X(smart_app_control_on, "On: it blocks the compiler that the build downloads, so the game cannot be built while it is on", "Activado: bloquea el compilador que descarga la compilación, así que el juego no se puede construir mientras siga activado") \
+    X(smart_app_control_evaluation, "Evaluation: it blocks nothing now, but Windows may turn it on later", "En evaluación: ahora no bloquea nada, pero Windows puede activarlo más adelante") \
+    X(smart_app_control_off, "Off", "Desactivado") \
     /* Before the first build */ \
     X(before_first_build, "Before the first build", "Antes de la primera compilación") \
     X(download_row, "Download", "Descarga") \
@@ -131,6 +135,8 @@ struct LocalText {
     X(update, "Update", "Actualizar") \
     X(downloading_launcher, "Downloading the new launcher…", "Descargando el launcher nuevo…") \
     X(update_note, "The launcher updates itself, then rebuilds the game with only what changed.", "El launcher se actualiza solo y después rearma el juego con solo lo que cambió.") \
+    X(open_release_page, "Open the release page", "Abrir la página de la versión") \
+    X(download_release_note, "This launcher does not update itself: download the new release from its page.", "Este launcher no se actualiza solo: descargá la versión nueva desde su página.") \
     /* Messages */ \
     X(source_package_missing, "The game's source package was not found next to the launcher.", "No se encontró el paquete del código del juego junto al launcher.")
 

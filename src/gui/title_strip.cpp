@@ -233,7 +233,12 @@ void draw_update_button(WindowFrame& frame, float right) {
     pill_text(list, c.box, 31, label.c_str(), look::white);
     ImGui::RenderNavHighlight(c.box, c.id);
     ui::hover_text(update_hover_text(app).c_str());
-    if (c.pressed && !building && !app.self_update_running()) app.start_update();
+    if (c.pressed && !building && !app.self_update_running()) {
+        if (app.offers_self_update())
+            app.start_update();
+        else
+            app.open_release_page();
+    }
 }
 
 }  // namespace

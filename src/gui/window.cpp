@@ -10,6 +10,7 @@
 #include "gui/beach_background.h"
 #include "gui/fonts.h"
 #include "gui/frame.h"
+#include "gui/pointer_buttons.h"
 #include "gui/tab_order.h"
 #include "gui/widgets.h"
 #include "gui/window_shell.h"
@@ -45,6 +46,7 @@ public:
 
     bool focused = false;
     bool visible = true;
+    PointerButtons buttons;
 
     void take(const SDL_Event& event, Events& events) {
         if (event.type == shell_.wake_event()) {
@@ -52,8 +54,15 @@ public:
             events.woken = true;
             return;
         }
-        ImGui_ImplSDL2_ProcessEvent(&event);
         events.draw = true;
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+            // Not through the back end, which would put the press where the pointer is when the
+            // frame begins.
+            buttons.take(event.button);
+            events.transition = true;
+            return;
+        }
+        ImGui_ImplSDL2_ProcessEvent(&event);
         switch (event.type) {
             case SDL_QUIT: events.quit = true; break;
             case SDL_WINDOWEVENT: window_event(event.window, events); break;
@@ -70,8 +79,6 @@ public:
                 events.transition = true;
                 break;
             }
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: events.transition = true; break;
             case SDL_DROPBEGIN: pending_drop_.clear(); break;
             case SDL_DROPFILE:
                 if (event.drop.file != nullptr) pending_drop_.push_back(text_path(event.drop.file));
@@ -168,7 +175,8 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
     Clock::time_point last_frame{};
     for (;;) {
         Events events;
-        events.draw = !shown || settle;
+        // A press and a release read together: the release has a frame of its own.
+        events.draw = !shown || settle || reader.buttons.waiting();
         settle = false;
         SDL_Event event;
         if (!events.draw) {
@@ -202,6 +210,7 @@ Status run_window(WindowStart start, const WindowObserver* observer) {
         const Clock::time_point frame_began = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        reader.buttons.hand_over(ImGui::GetIO());
         shell.frame_in_points();
         ui::map_enter_to_activate();
         ImGui::NewFrame();

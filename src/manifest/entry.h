@@ -20,6 +20,9 @@ struct Entry {
     std::string url;
     std::vector<std::string> mirrors;  // tried after url, in order
     std::optional<std::uint64_t> size; // exact archive size; absent: not checked
+    // The most a download may write when `size` comes from an unsigned source and may lie; the
+    // smaller of the two is the cap. Absent: `size`, else the downloads' general limit.
+    std::optional<std::uint64_t> max_size;
     std::string sha256;                // 64 lower-case hex characters
     bool strip = false;                // unpack the single top folder's content
 };

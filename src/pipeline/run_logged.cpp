@@ -9,8 +9,10 @@
 
 #include "pipeline/line_channel.h"
 #include "pipeline/output_lines.h"
+#include "pipeline/start_failure.h"
 #include "pipeline/step_count.h"
 #include "platform/child_process.h"
+#include "platform/start_blocker.h"
 #include "util/path_text.h"
 #include "util/utf8_text.h"
 
@@ -108,7 +110,7 @@ Status run_child(const platform::ChildCommand& command, RunLog& log, ProgressRep
         std::string reason = child.error().reason.message();
         if (child.error().in_working_dir)
             reason = fmt::format("{} (working folder {})", reason, valid_utf8(path_text(command.working_dir)));
-        return fail(fmt::format("Cannot start {}: {}", display, reason));
+        return fail(cannot_start_message(display, reason, platform::start_blocker(child.error().reason)));
     }
 
     bool killed = false;

@@ -2,7 +2,8 @@
 // to the progress record, the cancel flag ends its whole process tree, and its end becomes success
 // or one message.
 //
-// Errors: "Cannot start {program}: {reason}"; "{program}: {reason}" when its end cannot be waited
+// Errors: "Cannot start {program}: {reason}" (naming what blocked it when Windows says so, see
+// pipeline/start_failure.h); "{program}: {reason}" when its end cannot be waited
 // for; "Cancelled." when the cancel flag ended it; "{file name} failed (exit code {code})." for a
 // non-zero exit code (signed 32-bit; on POSIX a death by signal N is 128 + N, as shells report it).
 #pragma once

@@ -49,7 +49,11 @@ private:
 // On Windows, this, copy_file_replacing, remove_link and remove_entry wait up to about 10 s for
 // a file that another program (a virus scanner, the indexer, a sync client) holds open for a
 // moment, and every path goes to the system in its long form ("\\?\C:\..."), so no length
-// limit applies; see platform/windows/file_retry.h and long_path.h.
+// limit applies; see platform/windows/file_retry.h and long_path.h. OutputFile::create and
+// create_folders wait the same way for a name whose earlier file is still being deleted. A
+// read-only target stops this rename (the caller's file is not to be overwritten); it does not
+// stop copy_file_replacing, remove_entry or the flush of flush_tree_to_disk, which work on the
+// launcher's own folders, where the attribute only comes from archives.
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Pushes every file of a folder tree to the disk, so that a folder swapped into place afterwards
@@ -74,7 +78,10 @@ bool is_link(const std::filesystem::path& path);
 // Removes a link itself, never what it points to. Works for file links, directory links and junctions.
 std::error_code remove_link(const std::filesystem::path& path);
 
-// Removes a file, an empty folder or a link itself (never what a link points to).
+// Removes a file, an empty folder or a link itself (never what a link points to). Windows deletes
+// with POSIX semantics where the file system has them, so the name goes at once even while a
+// scanner still holds the file; elsewhere a folder whose emptied names linger reports
+// ERROR_DIR_NOT_EMPTY, which is waited out as above.
 std::error_code remove_entry(const std::filesystem::path& path);
 
 // Removes a file at once, without waiting for another program to let go of it: for leftovers

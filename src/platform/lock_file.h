@@ -15,6 +15,10 @@ public:
     // Opens (creating when missing) `path` for reading and writing, exclusively. Fails when the
     // file is held by anyone, this process included, or cannot be opened at all.
     static std::expected<ExclusiveFile, std::error_code> open(const std::filesystem::path& path);
+    // True when open() failed because someone holds the file (Windows: a sharing or lock
+    // violation; POSIX: the lock is taken), not for a reason of the file or its folder (read-only
+    // media, no permission, Controlled Folder Access), which waiting would not cure.
+    static bool is_held(const std::error_code& open_error);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;
     ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;

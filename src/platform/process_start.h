@@ -7,10 +7,13 @@ namespace palmshore::platform {
 // - Windows: DLLs load only from the system folder. Windows otherwise looks in the launcher's
 //   own folder first, which is often a Downloads folder where a planted version.dll would run
 //   with the user's rights; the DLLs that are not the system's preloaded ones are therefore
-//   imported lazily (see cmake/WindowsDelayLoad.cmake) and load only after this call. The
-//   system's error boxes ("The code execution cannot proceed", the crash box) are turned off for
-//   the launcher and, since the error mode is inherited, for every build tool it starts: a
-//   hidden tool would otherwise wait for a click nobody can give, and the build would hang.
+//   imported lazily (see cmake/WindowsDelayLoad.cmake) and load only after this call. A DLL or
+//   function that this Windows lacks then shows "Windows is missing {DLL} ({function}); the
+//   launcher cannot start." and ends the launcher. The box for a drive without a disc ("There is
+//   no disk in the drive") is turned off for the launcher and, since the error mode is inherited,
+//   for every build tool it starts: a hidden tool would otherwise wait for a click nobody can
+//   give. The crash box is not: a crash of the launcher must reach Windows Error Reporting, and
+//   build tools end at their first unhandled exception through their job instead.
 // - POSIX: nothing to do.
 void secure_process_start();
 

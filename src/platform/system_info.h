@@ -38,10 +38,23 @@ struct ProcessorFeatures {
     bool ssse3 = false;
 };
 
+// Smart App Control, which Windows 11 has: when on, it blocks every program that is unsigned and
+// has no reputation, and so the compiler that the build downloads.
+enum class SmartAppControl {
+    absent,      // not this system's (outside Windows)
+    off,         // off, or its setting cannot be read (Windows 10 has none)
+    on,          // enforcing
+    evaluation,  // watching; Windows may turn it on later
+};
+
 // The running system. On Windows the true version, which compatibility shims cannot lower.
 SystemVersion system_version();
 
 ProcessorFeatures processor_features();
+
+// Windows reads it from HKLM\SYSTEM\CurrentControlSet\Control\CI\Policy,
+// VerifiedAndReputablePolicyState (0 off, 1 on, 2 evaluation); other systems are `absent`.
+SmartAppControl smart_app_control();
 
 // Logical processors the system reports; 0 when it cannot tell.
 unsigned logical_processors();

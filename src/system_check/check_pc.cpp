@@ -15,6 +15,7 @@ PcFacts gather_pc_facts(const Home& home) {
     facts.threads = platform::logical_processors();
     facts.disk = measure_free_space(home.path);
     facts.dotnet_runtimes = list_dotnet_runtimes();
+    facts.smart_app_control = platform::smart_app_control();
     return facts;
 }
 

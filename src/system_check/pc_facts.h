@@ -24,6 +24,7 @@ struct PcFacts {
     std::uint64_t memory_bytes = 0;  // total physical memory; 0 when unknown
     unsigned threads = 0;            // logical processors; 0 when unknown
     FreeSpace disk;
+    platform::SmartAppControl smart_app_control = platform::SmartAppControl::absent;
     // What `dotnet --list-runtimes` printed; nothing when dotnet was not found or could not run.
     std::optional<std::string> dotnet_runtimes;
 };

@@ -17,7 +17,8 @@ struct PcItem {
 };
 
 struct PcReport {
-    // Always six, in this order: the system, "Processor", "Memory", "Disk space", "Graphics", ".NET".
+    // In this order: the system, "Processor", "Memory", "Disk space", "Graphics", ".NET", and on
+    // Windows "Smart App Control".
     std::vector<PcItem> items;
     unsigned jobs = 1;    // parallel build jobs, at least 1
     unsigned shards = 1;  // translated shards, at least 1

@@ -140,6 +140,14 @@ PcItem dotnet_item(const std::optional<std::string>& listing) {
                         dotnet_download_host_and_path)};
 }
 
+PcItem smart_app_control_item(platform::SmartAppControl state) {
+    constexpr const char* label = "Smart App Control";
+    if (state == platform::SmartAppControl::on) return {label, ItemStatus::Fail, smart_app_control_details::on};
+    if (state == platform::SmartAppControl::evaluation)
+        return {label, ItemStatus::Ok, smart_app_control_details::evaluation};
+    return {label, ItemStatus::Ok, smart_app_control_details::off};
+}
+
 unsigned jobs_for(std::uint64_t memory, unsigned threads) {
     // One job for the system and the translator's first 3 GiB, then one per 2 GiB.
     std::uint64_t by_memory = memory < 3 * gib ? 0 : (memory - 3 * gib) / (2 * gib);
@@ -163,6 +171,8 @@ PcReport build_pc_report(const PcFacts& facts, std::uint64_t extra_bytes) {
         {"Graphics", ItemStatus::Ok, "Direct3D 12 or Vulkan; the game picks one when it starts"},
         dotnet_item(facts.dotnet_runtimes),
     };
+    if (facts.smart_app_control != platform::SmartAppControl::absent)
+        report.items.push_back(smart_app_control_item(facts.smart_app_control));
     report.jobs = jobs_for(facts.memory_bytes, threads);
     report.shards = shards_for(report.jobs);
     return report;

@@ -18,6 +18,14 @@ inline constexpr std::uint64_t disk_allowance_bytes = 2300ull << 20;
 
 PcReport build_pc_report(const PcFacts& facts, std::uint64_t extra_bytes);
 
+// The details of the "Smart App Control" item, which the window shows in its own language.
+namespace smart_app_control_details {
+inline constexpr const char* on =
+    "On: it blocks the compiler that the build downloads, so the game cannot be built while it is on";
+inline constexpr const char* evaluation = "Evaluation: it blocks nothing now, but Windows may turn it on later";
+inline constexpr const char* off = "Off";
+}  // namespace smart_app_control_details
+
 unsigned estimated_first_build_minutes(unsigned jobs);
 
 }  // namespace palmshore

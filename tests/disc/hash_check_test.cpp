@@ -10,6 +10,9 @@
 
 #include "disc/byte_order.h"
 #include "disc/check_disc.h"
+#include "disc/disc_image.h"
+#include "disc/wia_file.h"
+#include "disc/wia_layout.h"
 #include "disc/extract.h"
 #include "disc_image_builder/file_content.h"
 #include "disc_image_builder/filesystem_image.h"
@@ -176,7 +179,9 @@ TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
 }
 
 // Free clusters whose bytes differ from their hashes: containers that drop the hashes keep the
-// disc's own as exceptions, and the rebuilt tree must use them. NFS stores the hash blocks.
+// disc's own as exceptions, and the rebuilt tree must use them. NFS stores the hash blocks. The
+// stale clusters share a group with the end of c/last.bin, so that reading file data needs the
+// exceptions; in the RVZ of 4 MiB chunks that group's exception list lies behind another's.
 TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     ib::ImagePlan stale = plan;
     stale.stale_free_clusters = true;
@@ -188,10 +193,42 @@ TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
     std::vector<fs::path> images{temp / "stale.iso", nfs->parts.front()};
     for (const std::string kind : {"wbfs", "ciso", "gcz", "wia", "dolphin-gcz", "dolphin-wia", "dolphin-rvz"})
         images.push_back(in_container(temp / "stale.iso", kind));
-    run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "stale.iso"), "-o",
-                                         path_text(temp / "small-chunks.rvz"), "-f", "rvz", "-c", "none", "-b",
-                                         "32768"});
-    images.push_back(temp / "small-chunks.rvz");
+    for (const auto& [name, chunk] : {std::pair{"small-chunks.rvz", "32768"}, std::pair{"large-chunks.rvz", "4194304"}}) {
+        run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "stale.iso"), "-o", path_text(temp / name),
+                                             "-f", "rvz", "-c", "none", "-b", chunk});
+        images.push_back(temp / name);
+    }
+
+    // The group that holds the end of c/last.bin carries exceptions, in every chunk size.
+    const auto content = ib::FilesystemImage::build(stale, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    const std::uint64_t file_end = content->file_offsets()[2] + stale.files[2].size;
+    {
+        auto file = disc::wia::WiaFile::open(images.back());
+        ASSERT_TRUE(file) << file.error();
+        auto layout = disc::wia::read_layout(*file);
+        ASSERT_TRUE(layout) << layout.error();
+        ASSERT_EQ(layout->partition_chunk_size, 2 * group_bytes);
+        ASSERT_EQ(layout->partitions.size(), 1u);
+        const disc::wia::PartitionLayout& partition = layout->partitions[0];
+        bool behind_another = false;
+        for (std::size_t i = 0; i < partition.region_count; ++i) {
+            const disc::wia::PartitionRegion& region = partition.regions[i];
+            if (file_end - 1 < region.begin || file_end - 1 >= region.end) continue;
+            behind_another = (file_end - 1 - region.begin) % layout->partition_chunk_size >= group_bytes;
+        }
+        ASSERT_TRUE(behind_another) << "c/last.bin ends in the first group of its 4 MiB chunk";
+    }
+    for (const fs::path& image : {images[images.size() - 3], images[images.size() - 2], images.back()}) {
+        SCOPED_TRACE(path_text(image));
+        auto reader = disc::open_disc_image(image);
+        ASSERT_TRUE(reader) << reader.error();
+        ASSERT_FALSE((*reader)->stores_hash_blocks());
+        auto exceptions = (*reader)->hash_exceptions(info->partition_offset, (file_end - 1) / group_bytes);
+        ASSERT_TRUE(exceptions) << exceptions.error();
+        EXPECT_FALSE(exceptions->empty()) << "no stale cluster beside the file data";
+    }
+
     std::vector<std::pair<std::string, std::string>> expected;
     for (const fs::path& image : images) {
         SCOPED_TRACE(path_text(image));
@@ -202,6 +239,45 @@ TEST_F(HashCheck, GoodImagesPassInEveryContainerWithExceptionLists) {
         auto tree = tree_digest(out / "files");
         if (expected.empty()) expected = tree;
         EXPECT_EQ(tree, expected);
+    }
+}
+
+// A flipped byte in a system file's cluster names that file: the apploader's own bytes, and the
+// padding after the FST in its last 1 KiB block (so that the FST still reads and the extraction
+// goes on). Many files make the FST span blocks of its own, apart from main.dol's.
+TEST_F(HashCheck, DamagedSystemFilesAreNamed) {
+    ib::ImagePlan many;
+    for (int i = 0; i < 150; ++i)
+        many.files.push_back({fmt::format("many/file-{:03}.bin", i), 1000, static_cast<std::uint64_t>(100 + i), {}});
+    auto content = ib::FilesystemImage::build(many, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    auto written = ib::write_wii_image(many, temp / "many.iso");
+    ASSERT_TRUE(written) << written.error();
+    const std::uint64_t apploader_end = 0x2440 + content->apploader().size();
+    const std::uint64_t fst_end = content->fst_offset() + content->fst_bin().size();
+    const std::uint64_t after_fst = (fst_end + 15) / 16 * 16 + 8;
+    struct Row {
+        std::string name;
+        std::uint64_t at;  // user data offset; the encrypted image garbles its 16-byte block
+    };
+    const Row rows[] = {{"sys/apploader.img", 0x3000}, {"sys/fst.bin", after_fst}};
+    // Each byte lies in a block that no other file is read from.
+    ASSERT_LT(0x2800u, rows[0].at);
+    ASSERT_LT(rows[0].at + 32, apploader_end);
+    ASSERT_GT((fst_end - 1) / 0x400, (content->dol_offset() + content->main_dol().size()) / 0x400);
+    ASSERT_EQ(after_fst / 0x400 + 1, (after_fst + 24) / 0x400 + 1) << "too little room after the FST";
+    ASSERT_EQ(after_fst / 0x400, (fst_end - 1) / 0x400);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path image = temp / (row.name.substr(4) + ".iso");
+        fs::copy_file(temp / "many.iso", image);
+        flip_byte(image, written->partition_offset + written->data_offset + row.at / user_cluster * 0x8000 + 0x400 +
+                             row.at % user_cluster);
+        auto done = extract(image, temp / (row.name.substr(4) + ".out"));
+        ASSERT_FALSE(done.result);
+        EXPECT_EQ(done.result.error(),
+                  "The disc image is damaged: " + row.name + " does not match the disc's own checksums.");
+        EXPECT_EQ(done.notes, std::vector<std::string>{"Does not match the disc's own checksums: " + row.name});
     }
 }
 

@@ -65,7 +65,7 @@ std::string view_sha1(DiscReader& reader) {
 
 std::string dolphin_sha1(const std::filesystem::path& image) {
     auto run = palmshore::testing::run_program(dolphin_tool, {"verify", "-i", image.string(), "-a", "sha1"},
-                                               {.timeout = std::chrono::seconds(600)});
+                                               {.timeout = std::chrono::seconds(300)});
     // With -a sha1 the tool prints the digest alone.
     const auto at = run.out.find_first_of("0123456789abcdef");
     if (at == std::string::npos || run.out.size() < at + 40) return "no SHA-1 in dolphin-tool output: " + run.out + run.err;

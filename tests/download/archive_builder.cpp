@@ -91,6 +91,22 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& 
     return bytes;
 }
 
+std::string gzip(const std::string& input) {
+    std::string bytes;
+    std::unique_ptr<archive, WriterFree> owned_writer(archive_write_new());
+    archive* writer = owned_writer.get();
+    archive_write_set_format_raw(writer);
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    check(writer, archive_write_open(writer, &bytes, nullptr, &append, nullptr), "open");
+    std::unique_ptr<archive_entry, EntryFree> owned_entry(archive_entry_new());
+    archive_entry_set_filetype(owned_entry.get(), AE_IFREG);
+    check(writer, archive_write_header(writer, owned_entry.get()), "header");
+    archive_write_data(writer, input.data(), input.size());
+    check(writer, archive_write_close(writer), "close");
+    return bytes;
+}
+
 std::string noise(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');

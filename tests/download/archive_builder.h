@@ -21,6 +21,9 @@ enum class ArchiveFormat { Zip, ZipStored, TarGz, TarBz2 };
 // The archive's bytes. Every entry carries the same fixed time, so equal input gives equal output.
 std::string build_archive(ArchiveFormat format, const std::vector<ArchiveItem>& items);
 
+// `bytes` in a gzip stream, as they are: for hand-made tar streams.
+std::string gzip(const std::string& bytes);
+
 // Bytes that do not compress, the same for the same seed.
 std::string noise(std::size_t size, unsigned seed);
 

@@ -32,10 +32,13 @@ TEST(BuildLock, OneHolderPerHomeUntilDropped) {
 TEST(BuildLock, UnopenableLockFileOrHome) {
     testing::TempDir dir;
     Home home{dir / "home", false};
-    fs::create_directories(home.path / "launcher.lock");  // a folder where the file should be
-    auto busy = acquire_build_lock(home);
-    ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error(), build_lock_busy_message);
+    // A folder where the file should be: the system's reason, not "busy", which would send the
+    // user looking for a launcher that is not there.
+    fs::create_directories(home.path / "launcher.lock");
+    auto unopenable = acquire_build_lock(home);
+    ASSERT_FALSE(unopenable);
+    EXPECT_EQ(unopenable.error(), "Cannot open " + (home.path / "launcher.lock").string() + ": " +
+                                      std::make_error_code(std::errc::is_a_directory).message());
 
     testing::write_text(dir / "file", "x");
     Home under_a_file{dir / "file" / "home", false};

@@ -28,7 +28,7 @@ constexpr const char* lock_message =
 class Fetch : public ::testing::Test {
 protected:
     // The addresses are compiled into the launcher, so every test takes its turn on that port.
-    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(300)};
     testing::TempDir dir;
     Home home{dir / "home", false};
     std::vector<Entry> entries;

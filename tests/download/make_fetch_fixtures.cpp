@@ -60,6 +60,15 @@ int main(int argc, char** argv) {
          {{"epsilon/ok.txt", "ok\n"}, {"epsilon/out", "", ArchiveItem::Type::Symlink, "../../../.."},
           {"../../evil.txt", "evil\n"}},
          true, true, {}},
+        // Names Windows cannot hold as themselves: a device name with an extension, a trailing dot
+        // (the file would lose it), two names that differ only in case (the second would overwrite
+        // the first). Harmless on Linux; the Windows unpacker refuses them.
+        {"zeta", "dependency", "zeta.zip", ArchiveFormat::Zip,
+         {{"zeta/ok.txt", "ok\n"}, {"zeta/src/aux.c", "int aux;\n"}}, true, true, {}},
+        {"eta", "dependency", "eta.tar.gz", ArchiveFormat::TarGz,
+         {{"eta/ok.txt", "ok\n"}, {"eta/name.", "dot\n"}}, true, true, {}},
+        {"theta", "dependency", "theta.tar.gz", ArchiveFormat::TarGz,
+         {{"theta/Main.cpp", "int main();\n"}, {"theta/main.cpp", "int main() {}\n"}}, true, true, {}},
     };
 
     fs::create_directories(output);

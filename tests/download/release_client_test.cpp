@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <iostream>
+
 #include <fmt/format.h>
 
 #include "download/source_package.h"
@@ -82,11 +86,6 @@ TEST(ReleaseJson, ReadsTheFieldsAndIgnoresTheRest) {
     EXPECT_EQ(release->assets[0].browser_download_url, "https://x/l.exe");
     EXPECT_EQ(release->assets[0].size, 1234u);
 
-    // Deep nesting in a field the launcher ignores is read and dropped without exhausting the stack.
-    auto nested = parse_release(R"({"tag_name":"v0.2.0","x":)" + std::string(200000, '[') +
-                                std::string(200000, ']') + "}");
-    ASSERT_TRUE(nested) << nested.error();
-
     auto bare = parse_release(R"({"tag_name":"v0.2.0","body":null})");
     ASSERT_TRUE(bare) << bare.error();
     EXPECT_FALSE(bare->body);
@@ -117,6 +116,40 @@ TEST(ReleaseJson, WrongShapesAreRefused) {
     }
 }
 
+// Nesting is counted before anything is built: 64 levels are read, the 65th is refused.
+TEST(ReleaseJson, NestingDeeperThan64LevelsIsRefused) {
+    auto nested = [](int levels) {
+        return R"({"tag_name":"v0.2.0","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    auto deepest = parse_release(nested(64));
+    ASSERT_TRUE(deepest) << deepest.error();
+    EXPECT_EQ(deepest->tag_name, "v0.2.0");
+    auto too_deep = parse_release(nested(65));
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error(), "the answer nests deeper than 64 levels");
+    EXPECT_EQ(parse_release(std::string(max_release_answer_bytes, '[')).error(), "the answer nests deeper than 64 levels");
+}
+
+// A release service that answers with nothing but brackets, just under the size limit: the
+// launcher refuses it without building it. Measured as the peak memory of the launcher process
+// (this test starts no other child); the answer built as a document once took 417 MB for 10 MiB.
+TEST(CheckUpdateMemory, DeeplyNestedAnswerIsRefusedInLittleMemory) {
+    HttpServer server;
+    server.serve("/latest", std::string(max_release_answer_bytes - 1, '['), "application/json");
+    auto run = run_launcher({"check-update"}, {.env = {{"PALMSHORE_RELEASES_API", server.url("/latest")}}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, newest_line);
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    std::cout << "peak memory of check-update: " << usage.ru_maxrss / 1024 << " MB\n";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine count as the launcher's own here (58 MB
+    // for this answer), so the bound holds only for the launcher as users get it.
+    GTEST_SKIP() << "peak memory is not the launcher's own under AddressSanitizer";
+#endif
+    EXPECT_LT(usage.ru_maxrss, 50 * 1024);  // kilobytes
+}
+
 TEST(ReleaseText, StatusesSizeLimitAndHeaders) {
     HttpServer server;
     server.serve("/limit", std::string(max_text_answer_bytes, 'x'));
@@ -128,7 +161,9 @@ TEST(ReleaseText, StatusesSizeLimitAndHeaders) {
 
     auto over = http_get_text(server.url("/over"), 15);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), fmt::format("The answer from {} is larger than 10 MiB", server.url("/over")));
+    EXPECT_TRUE(over.error().starts_with(fmt::format("The answer from {} is larger than 10 MiB (at least ",
+                                                     server.url("/over"))))
+        << over.error();
 
     auto missing = http_get_text(server.url("/missing"), 15);
     ASSERT_FALSE(missing);
@@ -204,7 +239,7 @@ TEST_F(CheckUpdate, AnythingUnreadableMeansNoUpdate) {
         EXPECT_EQ(run.out, newest_line);
     }
     // A newer release padded past the size limit is not read at all.
-    publish(R"({"tag_name":"v0.2.0","body":")" + std::string(max_text_answer_bytes, 'x') + "\"}");
+    publish(R"({"tag_name":"v0.2.0","body":")" + std::string(max_release_answer_bytes, 'x') + "\"}");
     auto oversized = check_update();
     EXPECT_EQ(oversized.status, 0);
     EXPECT_EQ(oversized.out, newest_line);

@@ -59,16 +59,15 @@ std::string joined(const std::vector<std::string>& lines, std::string_view end =
     return text;
 }
 
-TEST(ReleaseSignature, BothFormsVerifyAndEveryChangeIsCaught) {
+TEST(ReleaseSignature, PrehashedFormVerifiesAndEveryChangeIsCaught) {
     Signer signer;
     auto key = parse_release_key(signer.public_key());
     ASSERT_TRUE(key) << key.error();
-    for (bool legacy : {false, true}) {
-        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-        const std::string text = signer.sign("Palmshore Native launcher 0.2.0", legacy);
+    {
+        const std::string text = signer.sign("Palmshore Native launcher 0.2.0");
         auto signature = parse_release_signature(text);
         ASSERT_TRUE(signature) << signature.error();
-        EXPECT_EQ(signature->prehashed, !legacy);
+        EXPECT_TRUE(signature->prehashed);
         EXPECT_EQ(signature->trusted_comment, "Palmshore Native launcher 0.2.0");
         EXPECT_TRUE(check_release_signature(*signature, *key, list));
 
@@ -88,6 +87,14 @@ TEST(ReleaseSignature, BothFormsVerifyAndEveryChangeIsCaught) {
         EXPECT_EQ(check_release_signature(changed, *key, list).error(),
                   "This release is not signed with the launcher's key.");
     }
+
+    // The legacy form is read, and refused as such even when it is genuine.
+    auto legacy = parse_release_signature(signer.sign("Palmshore Native launcher 0.2.0", true));
+    ASSERT_TRUE(legacy) << legacy.error();
+    EXPECT_FALSE(legacy->prehashed);
+    EXPECT_EQ(check_release_signature(*legacy, *key, list).error(),
+              "This release is signed in minisign's legacy form; the launcher accepts only prehashed signatures "
+              "(minisign -S -H).");
 
     // Another key with this key's id (an attacker can copy an id) still fails on the signature.
     Signer other;

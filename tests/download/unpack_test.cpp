@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "archive_builder.h"
 #include "support/temp_dir.h"
 #include "util/file_ops.h"
@@ -136,7 +138,8 @@ TEST_F(Unpack, LinksAreNeverMade) {
     }
 }
 
-TEST_F(Unpack, TarNamesLeavingTheFolderAreRefused) {
+// Tar and ZIP alike: an entry whose name would leave the folder refuses the whole archive.
+TEST_F(Unpack, NamesLeavingTheFolderAreRefused) {
     install_previous();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"../evil.txt", "Cannot unpack: ../evil.txt would be written outside the target folder"},
@@ -145,7 +148,7 @@ TEST_F(Unpack, TarNamesLeavingTheFolderAreRefused) {
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2}) {
+        for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::TarBz2, ArchiveFormat::Zip}) {
             auto done = unpack(write_archive(testing::build_archive(format, {{"fine.txt", "F"}, {name, "E"}})));
             ASSERT_FALSE(done);
             EXPECT_EQ(done.error(), message);
@@ -161,16 +164,91 @@ TEST_F(Unpack, TarNamesLeavingTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "toolchain" / "thing.staging"));
 }
 
-TEST_F(Unpack, ZipNamesLeavingTheFolderAreSkipped) {
-    auto done = unpack(write_archive(testing::build_archive(
-        ArchiveFormat::Zip, {{"fine.txt", "F"}, {"../evil.txt", "E"}, {"/tmp/evil.txt", "E"},
-                             {"a/../../evil.txt", "E"}, {"C:/evil.txt", "E"}})));
-    ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(testing::read_text(target / "fine.txt"), "F");
+TEST_F(Unpack, ZipNamesLeavingTheFolderAreRefused) {
+    install_previous();
+    for (const char* name : {"C:/evil.txt", "a/../../evil.txt"}) {
+        SCOPED_TRACE(name);
+        auto done = unpack(write_archive(testing::build_archive(ArchiveFormat::Zip, {{"fine.txt", "F"}, {name, "E"}})));
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(), fmt::format("Cannot unpack: {} would be written outside the target folder", name));
+        expect_previous_intact();
+    }
     expect_nothing_outside();
-    std::size_t files = 0;
-    for (auto& item : fs::recursive_directory_iterator(target)) files += item.is_regular_file();
-    EXPECT_EQ(files, 2u);  // fine.txt and the pin
+}
+
+// A ustar header for one file whose size field (base 256) says `size`, followed by `body` and no
+// end: what a bomb's first entry looks like to the reader.
+std::string tar_header_declaring(std::uint64_t size, const std::string& body) {
+    std::string header(512, '\0');
+    auto put = [&](std::size_t at, std::string_view text) { header.replace(at, text.size(), text); };
+    put(0, "huge.bin");
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    header[124] = static_cast<char>(0x80);
+    for (int i = 0; i < 8; ++i) header[135 - i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    put(136, "14537276000");
+    header[156] = '0';
+    put(257, std::string_view("ustar\0" "00", 8));
+    put(148, "        ");
+    unsigned sum = 0;
+    for (char c : header) sum += static_cast<unsigned char>(c);
+    put(148, fmt::format("{:06o}", sum));
+    header[154] = '\0';
+    return header + body;
+}
+
+// Bounds that no pinned archive comes near, shown with crafted archives at the real bounds where
+// that is cheap, and with small bounds where the real ones would take gigabytes.
+TEST_F(Unpack, ArchivesPastTheBoundsAreRefusedBeforeWritingPastThem) {
+    install_previous();
+    // A tar entry declaring 17 GiB is refused from its header, before any of it is written.
+    auto huge = unpack(write_archive(testing::gzip(tar_header_declaring(std::uint64_t{17} << 30, std::string(4096, 'x')))));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "Cannot unpack: the archive's files add up to more than 17179869184 bytes");
+    EXPECT_FALSE(fs::exists(dir / "toolchain" / "thing.staging" / "huge.bin"));
+    expect_previous_intact();
+
+    // 500,001 entries (links, which are never written, count too).
+    std::vector<ArchiveItem> many(500'001, ArchiveItem{.name = "l", .type = Type::Symlink, .link_target = "t"});
+    auto crowded = unpack(write_archive(testing::build_archive(ArchiveFormat::TarGz, many)));
+    ASSERT_FALSE(crowded);
+    EXPECT_EQ(crowded.error(), "Cannot unpack: the archive holds more than 500000 entries");
+    expect_previous_intact();
+
+    // Both formats, with small bounds: files that add up past the total stop at the first byte
+    // that would pass it, and one entry too many stops before it is written.
+    const UnpackLimits small{.max_total_bytes = 1000, .max_entries = 3};
+    Entry entry{.name = "thing", .sha256 = pin};
+    for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto over = unpack_pinned(entry, write_archive(testing::build_archive(format, {{"a", std::string(600, 'a')},
+                                                                                     {"b", std::string(600, 'b')}})),
+                                  target, cancel, small);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error(), "Cannot unpack: the archive's files add up to more than 1000 bytes");
+        std::uintmax_t staged = 0;
+        for (auto& item : fs::recursive_directory_iterator(dir / "toolchain" / "thing.staging"))
+            if (item.is_regular_file()) staged += item.file_size();
+        EXPECT_LE(staged, 1000u);
+        expect_previous_intact();
+
+        auto crowded_small = unpack_pinned(
+            entry, write_archive(testing::build_archive(format, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}})),
+            target, cancel, small);
+        ASSERT_FALSE(crowded_small);
+        EXPECT_EQ(crowded_small.error(), "Cannot unpack: the archive holds more than 3 entries");
+        EXPECT_FALSE(fs::exists(dir / "toolchain" / "thing.staging" / "d"));
+        expect_previous_intact();
+
+        // At the bounds exactly, the archive unpacks.
+        auto fits = unpack_pinned(entry, write_archive(testing::build_archive(format, {{"a", std::string(500, 'a')},
+                                                                                     {"b", std::string(500, 'b')},
+                                                                                     {"c", ""}})),
+                                  target, cancel, small);
+        ASSERT_TRUE(fits) << fits.error();
+        install_previous();
+    }
 }
 
 TEST_F(Unpack, DamagedArchivesFailAndLeaveTheTarget) {

@@ -49,6 +49,7 @@ using testing::heading_width;
 using testing::near;
 using testing::normal_button;
 using testing::primary;
+using testing::same_card;
 using testing::spanish_flag_x;
 using testing::TextFont;
 
@@ -126,8 +127,12 @@ protected:
 
     Image shot() { return x.capture(window); }
 
-    Image until(const std::function<bool(const Image&)>& condition, const char* what,
-                std::chrono::milliseconds limit = 30s) {
+    // Waits for the screen to show what `condition` looks for; nothing when it does not come, and
+    // the caller ends the test.
+    std::optional<Image> until(const std::function<bool(const Image&)>& condition, const std::string& what,
+                               std::chrono::milliseconds limit = 30s) {
+        // After a failed step nothing waits: the test is ending.
+        if (HasFatalFailure()) return std::nullopt;
         Image image;
         const bool seen = testing::eventually(
             [&] {
@@ -135,14 +140,19 @@ protected:
                 return image.width > 0 && condition(image);
             },
             limit);
-        EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
-        if (!seen) save(image, std::string("failed-") + what);
-        return image;
+        if (seen) return image;
+        ADD_FAILURE() << "not seen: " << what << "\n" << launcher->error_output();
+        save(image, "failed-" + what);
+        return std::nullopt;
     }
 
-    Image until_heading(const std::u32string& text, const char* what, std::chrono::milliseconds limit = 30s) {
+    std::function<bool(const Image&)> heading_is(const std::u32string& text) {
         const int expected = heading_font.ink_width(text);
-        return until([&](const Image& image) { return std::abs(heading_width(image) - expected) <= 3; }, what, limit);
+        return [expected](const Image& image) { return std::abs(heading_width(image) - expected) <= 3; };
+    }
+    std::optional<Image> until_heading(const std::u32string& text, const std::string& what,
+                                       std::chrono::milliseconds limit = 30s) {
+        return until(heading_is(text), what, limit);
     }
 
     void save(const Image& image, const std::string& name) {
@@ -155,64 +165,75 @@ protected:
         auto run = testing::run_program("/usr/bin/xdotool", arguments, options);
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    void click(int x_in_window, int y_in_window) {
+    void move_pointer(int x_in_window, int y_in_window) {
         auto where = x.geometry(window);
-        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window),
-                 "click", "1"});
-        // The window takes the pointer's position once a frame, so the release counts only if a
-        // frame sees it over the button; on a busy machine a frame takes a while.
-        std::this_thread::sleep_for(700ms);
-        // Away again, so that no button stays hovered in the next picture.
-        xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 630)});
+        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window)});
     }
-    void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
-    void shift_key(const std::string& name) {
-        xdotool({"keydown", "shift"});
-        std::this_thread::sleep_for(100ms);
-        xdotool({"key", name});
-        std::this_thread::sleep_for(100ms);
-        xdotool({"keyup", "shift"});
+    // Clicks there and keeps the pointer on the spot until the screen shows what the click leads
+    // to, since a busy window may read the click a while later; then the pointer rests below the
+    // card, where it hovers over nothing.
+    std::optional<Image> click_until(std::pair<int, int> at, const std::function<bool(const Image&)>& next,
+                                     const std::string& what, std::chrono::milliseconds limit = 30s) {
+        move_pointer(at.first, at.second);
+        xdotool({"click", "1"});
+        if (HasFatalFailure()) return std::nullopt;
+        auto shown = until(next, what, limit);
+        move_pointer(600, 630);
+        return shown;
     }
-    // The main card scrolled down to its end, where a stopped build's buttons are.
-    Image scrolled_to_end() {
-        auto where = x.geometry(window);
-        xdotool({"mousemove", "--sync", std::to_string(where.x + 600), std::to_string(where.y + 300)});
+    // The screen once the pointer has left it alone: the same main card in two pictures in a row
+    // (a hover text goes a frame after the pointer), and showing what `condition` looks for.
+    std::optional<Image> settled(const std::function<bool(const Image&)>& condition, const std::string& what) {
+        std::optional<Image> last;
+        return until(
+            [&](const Image& image) {
+                const bool same = last && same_card(*last, image);
+                last = image;
+                return same && condition(image);
+            },
+            what);
+    }
+    // The main card scrolled down to its end, where a stopped build's buttons are, once it shows
+    // what `condition` looks for.
+    std::optional<Image> scrolled_to_end(const std::function<bool(const Image&)>& condition, const std::string& what) {
+        move_pointer(600, 300);
         xdotool({"click", "--repeat", "20", "--delay", "20", "5"});
-        xdotool({"mousemove", "--sync", std::to_string(where.x + 120), std::to_string(where.y + 400)});
-        std::this_thread::sleep_for(500ms);
-        return shot();
+        move_pointer(600, 630);
+        return settled(condition, what);
     }
 
-    // Presses the screen's green button at the foot of the card: Continue, Start. (Shift+Tab from
-    // nothing focused now starts in the title strip, so the pointer does it.)
-    void press_last_button() {
-        const auto found = buttons(shot(), primary);
-        ASSERT_FALSE(found.empty()) << "no green button on the screen";
-        click(found.back().first, found.back().second);
+    // The screen's green button at the foot of the card (Continue, Start), pressed once it shows,
+    // until the screen shows what it leads to. (Shift+Tab from nothing focused starts in the title
+    // strip, so the pointer does it.)
+    std::optional<Image> press_last_button(const std::function<bool(const Image&)>& next, const std::string& what,
+                                           std::chrono::milliseconds limit = 30s) {
+        const auto screen = until([](const Image& image) { return !buttons(image, primary).empty(); },
+                                  "a green button before " + what);
+        if (!screen) return std::nullopt;
+        return click_until(buttons(*screen, primary).back(), next, what, limit);
     }
 
     // The screen in Spanish for its picture, then English again.
-    void save_in_both(const Image& english, const std::string& name, const std::u32string& spanish_heading) {
+    void save_in_both(const Image& english, const std::string& name, const std::u32string& english_heading,
+                      const std::u32string& spanish_heading) {
         save(english, name + "-en");
-        click(spanish_flag_x, flag_y);
-        until_heading(spanish_heading, (name + " in Spanish").c_str());
-        // Once the flag's hover text is gone.
-        std::this_thread::sleep_for(500ms);
-        save(shot(), name + "-es");
-        click(english_flag_x, flag_y);
+        ASSERT_TRUE(click_until({spanish_flag_x, flag_y}, heading_is(spanish_heading), name + " in Spanish"));
+        const auto spanish = settled(heading_is(spanish_heading), name + " in Spanish without the flag's hover text");
+        ASSERT_TRUE(spanish);
+        save(*spanish, name + "-es");
+        ASSERT_TRUE(click_until({english_flag_x, flag_y}, heading_is(english_heading), name + " in English again"));
     }
 
     // From any screen but the build's: the disc dropped on the window, its check, the PC check,
     // and the build plan.
     void to_build_plan() {
         ASSERT_TRUE(x.drop_files(window, 600, 400, {home.image}));
-        until_heading(U"Your disc", "the disc screen after the drop");
-        until([](const Image& image) { return count_in_card(image, badge_ok) > 200 && count_in_card(image, primary) > 2000; },
-              "the supported disc");
-        press_last_button();
-        until_heading(U"Your PC", "the PC screen");
-        until([](const Image& image) { return count_in_card(image, primary) > 2000; }, "Continue enabled on the PC screen");
-        press_last_button();
+        ASSERT_TRUE(until_heading(U"Your disc", "the disc screen after the drop"));
+        ASSERT_TRUE(until([](const Image& image) { return count_in_card(image, badge_ok) > 200 && count_in_card(image, primary) > 2000; },
+                          "the supported disc"));
+        ASSERT_TRUE(press_last_button(heading_is(U"Your PC"), "the PC screen"));
+        ASSERT_TRUE(until([](const Image& image) { return count_in_card(image, primary) > 2000; }, "Continue enabled on the PC screen"));
+        ASSERT_TRUE(press_last_button(heading_is(U"Before the first build"), "the build plan"));
     }
 
     testing::TempDir dir;
@@ -228,46 +249,48 @@ protected:
 TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
     const std::chrono::milliseconds whole_build = testing::install_time_limit;
     auto server = home.server_if_needed();
-    launch();
-    to_build_plan();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(to_build_plan());
 
     // The plan, then the build it starts, with every stage done in the end.
-    save_in_both(until_heading(U"Before the first build", "the build plan"), "build-plan",
-                 U"Antes de la primera compilación");
-    press_last_button();
-    const Image building = until_heading(U"Building the game", "the build screen");
-    save_in_both(building, "building", U"Construyendo el juego");
-    until_heading(U"The game is ready", "the installed game", whole_build);
+    const auto plan = until_heading(U"Before the first build", "the build plan");
+    ASSERT_TRUE(plan);
+    ASSERT_NO_FATAL_FAILURE(
+        save_in_both(*plan, "build-plan", U"Before the first build", U"Antes de la primera compilación"));
+    const auto building = press_last_button(heading_is(U"Building the game"), "the build screen");
+    ASSERT_TRUE(building);
+    ASSERT_NO_FATAL_FAILURE(save_in_both(*building, "building", U"Building the game", U"Construyendo el juego"));
+    ASSERT_TRUE(until_heading(U"The game is ready", "the installed game", whole_build));
     EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
     server.reset();
 
     // A compile that fails: the failed stage is the fifth, after four done.
     const fs::path broken = home.path / "source/runtime/src/broken.cpp";
     testing::write_text(broken, "this is not C++\n");
-    to_build_plan();
-    until_heading(U"Before the first build", "the plan for the rebuild");
-    press_last_button();
+    ASSERT_NO_FATAL_FAILURE(to_build_plan());
     // The heading's width alone does not tell "The build stopped" from "Building the game".
-    const int stopped_width = heading_font.ink_width(U"The build stopped");
-    Image failed = until(
-        [&](const Image& image) {
-            return std::abs(heading_width(image) - stopped_width) <= 3 && !marker_rows(image, badge_fail).empty();
-        },
+    const auto stopped_heading = heading_is(U"The build stopped");
+    const auto failed = press_last_button(
+        [&](const Image& image) { return stopped_heading(image) && !marker_rows(image, badge_fail).empty(); },
         "the failure", whole_build);
-    save_in_both(failed, "build-failed", U"La compilación se detuvo");
-    EXPECT_EQ(marker_rows(failed, badge_ok).size(), 4u);
-    const auto crosses = marker_rows(failed, badge_fail);
+    ASSERT_TRUE(failed);
+    ASSERT_NO_FATAL_FAILURE(save_in_both(*failed, "build-failed", U"The build stopped", U"La compilación se detuvo"));
+    EXPECT_EQ(marker_rows(*failed, badge_ok).size(), 4u);
+    const auto crosses = marker_rows(*failed, badge_fail);
     ASSERT_EQ(crosses.size(), 1u);
-    EXPECT_GT(crosses[0], marker_rows(failed, badge_ok).back());
+    EXPECT_GT(crosses[0], marker_rows(*failed, badge_ok).back());
 
     // Copy log: the run's log, its lines ended the Windows way.
-    const Image footer = scrolled_to_end();
-    save(footer, "build-failed-end-en");
-    const auto normal = buttons(footer, normal_button);
-    ASSERT_EQ(normal.size(), 2u) << "Copy log and Open log folder";
-    click(normal[0].first, normal[0].second);
+    const auto footer = scrolled_to_end([](const Image& image) { return buttons(image, normal_button).size() == 2; },
+                                        "Copy log and Open log folder");
+    ASSERT_TRUE(footer);
+    save(*footer, "build-failed-end-en");
+    const auto copy_log = buttons(*footer, normal_button)[0];
+    move_pointer(copy_log.first, copy_log.second);
+    xdotool({"click", "1"});
     std::optional<std::string> pasted;
     ASSERT_TRUE(testing::eventually([&] { return (pasted = x.clipboard_text()).has_value(); }, 10s));
+    move_pointer(600, 630);
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(home.path / "logs")) logs.push_back(entry.path());
     std::ranges::sort(logs);
@@ -281,10 +304,10 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
 
     // Retry once the fault is gone.
     fs::remove(broken);
-    const auto retry = buttons(scrolled_to_end(), primary);
-    ASSERT_EQ(retry.size(), 1u);
-    click(retry[0].first, retry[0].second);
-    until_heading(U"The game is ready", "the installed game after Retry", whole_build);
+    const auto retry = scrolled_to_end([](const Image& image) { return buttons(image, primary).size() == 1; }, "Retry");
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(click_until(buttons(*retry, primary)[0], heading_is(U"The game is ready"), "the installed game after Retry",
+                            whole_build));
 
     // Cancel during the compile: every tool ends, the screen says stopped.
     const fs::path slow = home.path / "source/runtime/src/slow.cpp";
@@ -297,27 +320,29 @@ TEST_F(BuildWindow, FromTheDiscToTheGameThroughAFailureACancelAndAClose) {
                         "  return s;\n"
                         "}\n"
                         "constexpr unsigned long long spun = spin();\n");
-    to_build_plan();
-    until_heading(U"Before the first build", "the plan for the cancelled build");
-    press_last_button();
+    ASSERT_NO_FATAL_FAILURE(to_build_plan());
+    ASSERT_TRUE(press_last_button(heading_is(U"Building the game"), "the build screen of the cancelled build"));
     ASSERT_TRUE(testing::eventually([&] { return compiling(home, launcher->pid(), "slow.cpp"); }, whole_build))
         << launcher->error_output();
-    const auto cancel = buttons(shot(), normal_button);
-    ASSERT_EQ(cancel.size(), 1u);
-    click(cancel[0].first, cancel[0].second);
-    const Image stopped = until_heading(U"Stopped", "the stopped build", 60s);
+    const auto with_cancel = until([](const Image& image) { return buttons(image, normal_button).size() == 1; }, "Cancel");
+    ASSERT_TRUE(with_cancel);
+    const auto stopped = click_until(buttons(*with_cancel, normal_button)[0], heading_is(U"Stopped"), "the stopped build", 60s);
+    ASSERT_TRUE(stopped);
     EXPECT_TRUE(testing::eventually([&] { return tools_of(home, launcher->pid()).empty(); }, 10s));
-    EXPECT_TRUE(marker_rows(stopped, badge_fail).empty());
-    save_in_both(stopped, "build-cancelled", U"Detenido");
-    const Image stopped_end = scrolled_to_end();
-    save(stopped_end, "build-cancelled-end-en");
+    EXPECT_TRUE(marker_rows(*stopped, badge_fail).empty());
+    ASSERT_NO_FATAL_FAILURE(save_in_both(*stopped, "build-cancelled", U"Stopped", U"Detenido"));
+    const auto stopped_end = scrolled_to_end([](const Image& image) { return buttons(image, primary).size() == 1; },
+                                             "Retry after the cancel");
+    ASSERT_TRUE(stopped_end);
+    save(*stopped_end, "build-cancelled-end-en");
 
     // Retry, and the window closed during the compile: the launcher ends, and its tools before it.
-    const auto again = buttons(stopped_end, primary);
-    ASSERT_EQ(again.size(), 1u);
-    click(again[0].first, again[0].second);
+    const auto again = buttons(*stopped_end, primary)[0];
+    move_pointer(again.first, again.second);
+    xdotool({"click", "1"});
     ASSERT_TRUE(testing::eventually([&] { return compiling(home, launcher->pid(), "slow.cpp"); }, whole_build));
-    click(close_x, close_y);
+    move_pointer(close_x, close_y);
+    xdotool({"click", "1"});
     EXPECT_EQ(launcher->wait(30s), 0) << launcher->error_output();
     EXPECT_EQ(testing::wait_until_gone(home.marker, 10s), std::vector<pid_t>{});
 }

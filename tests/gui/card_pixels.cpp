@@ -20,6 +20,14 @@ int count_in_card(const Image& image, Pixel colour, int tolerance) {
     return count;
 }
 
+bool same_card(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 42; y < std::min(a.height, 616); ++y)
+        for (int x = card_left + 2; x < std::min(a.width, card_right - 2); ++x)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
 int heading_width(const Image& image) {
     int left = image.width, right = -1;
     for (int y = content_top; y < content_top + 36 && y < image.height; ++y)

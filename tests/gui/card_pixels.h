@@ -28,6 +28,9 @@ inline constexpr Pixel normal_button{132, 72, 34};
 bool near(Pixel a, Pixel b, int tolerance);
 // The pixels of the colour in the main card.
 int count_in_card(const Image& image, Pixel colour, int tolerance = 2);
+// The main card, which (unlike the beach around it) changes only when the screen does, is the
+// same in both pictures.
+bool same_card(const Image& a, const Image& b);
 // The width of the heading's ink: the pixels of the heading colour in its line.
 int heading_width(const Image& image);
 

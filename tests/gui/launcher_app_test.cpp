@@ -399,7 +399,8 @@ TEST_F(AppModel, ANewerReleaseFromTheServiceOrFromTheStartIsOffered) {
     EXPECT_TRUE(server.requests_for("/releases/latest").empty());
 }
 
-TEST_F(AppModel, ASelfUpdateOfAReleaseWithoutALauncherSaysWhyAndEnds) {
+// The model's launcher is built without a release key: its update ends with the reason.
+TEST_F(AppModel, ASelfUpdateWithoutAReleaseKeySaysWhyAndEnds) {
     WindowStart handed = start();
     handed.release = Release{"v9.9.9", std::nullopt, {}};
     LauncherApp& model = open(std::move(handed));
@@ -411,7 +412,9 @@ TEST_F(AppModel, ASelfUpdateOfAReleaseWithoutALauncherSaysWhyAndEnds) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_FALSE(model.self_update_running());
-    EXPECT_EQ(model.error, "This release has no launcher to download.");
+    EXPECT_EQ(model.error, "This build has no release key, so it does not update itself: download the new "
+                           "release from its page.");
+    EXPECT_FALSE(model.offers_self_update());
     EXPECT_FALSE(model.quit_requested);
 }
 

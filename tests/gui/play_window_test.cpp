@@ -158,18 +158,23 @@ protected:
         });
     }
 
-    Image until(const std::function<bool(const Image&)>& condition, const std::string& what) {
+    // Waits for the screen to show what `condition` looks for; nothing when it does not come, and
+    // the caller ends the test.
+    std::optional<Image> until(const std::function<bool(const Image&)>& condition, const std::string& what) {
+        // After a failed step nothing waits: the test is ending.
+        if (HasFatalFailure()) return std::nullopt;
         Image image;
-        bool seen = testing::eventually([&] {
+        const bool seen = testing::eventually([&] {
             image = x.capture(window);
             return image.width > 0 && condition(image);
         });
-        EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
-        if (!seen) save(image, "failed-" + what);
-        return image;
+        if (seen) return image;
+        ADD_FAILURE() << "not seen: " << what << "\n" << launcher->error_output();
+        save(image, "failed-" + what);
+        return std::nullopt;
     }
 
-    Image until_heading(const std::u32string& text, const std::string& what) {
+    std::optional<Image> until_heading(const std::u32string& text, const std::string& what) {
         const int expected = heading_font.ink_width(text);
         return until(
             [&](const Image& image) {
@@ -241,23 +246,38 @@ protected:
 
     // A newer release on a release server of the test's own; its launcher is a script that
     // records the arguments it was started with.
+    // Release v0.2.0 with this system's launcher, its checksum list and the list's signature made
+    // by minisign with the tests' key, which the fixture launcher carries.
     void publish_release(testing::HttpServer& server, bool with_launcher = true) {
-        const std::string list = fmt::format("{}  *PalmshoreLauncher.exe\n", digest_of(served_launcher));
+        const std::string list = fmt::format("{}  *{}\n", digest_of(served_launcher), launcher_asset);
         std::string assets;
         if (with_launcher)
-            assets = fmt::format(R"({{"name":"PalmshoreLauncher.exe","browser_download_url":"{}","size":{}}},)",
-                                 server.url("/files/PalmshoreLauncher.exe"), served_launcher.size());
-        assets += fmt::format(R"({{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":{}}})",
+            assets = fmt::format(R"({{"name":"{}","browser_download_url":"{}","size":{}}},)", launcher_asset,
+                                 server.url(launcher_path), served_launcher.size());
+        assets += fmt::format(R"({{"name":"SHA256SUMS.txt","browser_download_url":"{}","size":{}}},)",
                               server.url("/files/SHA256SUMS.txt"), list.size());
+        const fs::path signed_list = dir / "signing" / "SHA256SUMS.txt";
+        testing::write_text(signed_list, list);
+        auto signing = testing::run_program(PALMSHORE_MINISIGN, {"-S", "-s", PALMSHORE_TEST_RELEASE_KEY, "-m",
+                                                                 path_text(signed_list), "-t",
+                                                                 "Palmshore Native launcher 0.2.0"});
+        EXPECT_EQ(signing.status, 0) << signing.err;
+        const std::string signature = testing::read_text(path_text(signed_list) + ".minisig");
+        assets += fmt::format(R"({{"name":"SHA256SUMS.txt.minisig","browser_download_url":"{}","size":{}}})",
+                              server.url("/files/SHA256SUMS.txt.minisig"), signature.size());
         const std::string notes =
             "Faster builds\\r\\n\\r\\n- Compiles only what changed\\n- Shorter first build\\n- Fixes the sound\\n"
             "- Saves load faster\\n- Spanish texts\\n- New icon\\n- Smaller downloads\\n- One line too many";
         server.serve("/latest", fmt::format(R"({{"tag_name":"v0.2.0","body":"{}","assets":[{}]}})", notes, assets),
                      "application/json");
         server.serve("/files/SHA256SUMS.txt", list);
-        server.serve("/files/PalmshoreLauncher.exe", served_launcher);
+        server.serve("/files/SHA256SUMS.txt.minisig", signature);
+        server.serve(launcher_path, served_launcher);
         env["PALMSHORE_RELEASES_API"] = server.url("/latest");
     }
+
+    static constexpr const char* launcher_asset = "PalmshoreLauncher-linux-x86_64";
+    static constexpr const char* launcher_path = "/files/PalmshoreLauncher-linux-x86_64";
 
     static inline testing::TempDir* suite_dir = nullptr;
     static inline testing::InstallHome* installed = nullptr;
@@ -306,14 +326,16 @@ TEST_F(PlayWindow, PlayWithACurrentGameStartsItWithoutAWindow) {
 }
 
 TEST_F(PlayWindow, OpensOnReadyBuiltTodayAndPlayStartsTheGame) {
-    launch({"--home", path_text(installed->path)});
+    ASSERT_NO_FATAL_FAILURE(launch({"--home", path_text(installed->path)}));
     const int today = body_font.ink_width(U"Built today.");
-    const Image ready = until([&](const Image& i) { return is_ready(i, U"Ready to play") && near_width(age_width(i), today); },
-                              "ready, built today");
-    EXPECT_EQ(count_in_card(ready, new_version_green, 4), 0) << "no update panel";
-    save(ready, "ready-built-today-en");
+    const auto ready = until([&](const Image& i) { return is_ready(i, U"Ready to play") && near_width(age_width(i), today); },
+                             "ready, built today");
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(count_in_card(*ready, new_version_green, 4), 0) << "no update panel";
+    save(*ready, "ready-built-today-en");
 
-    auto play = top_primary_button(ready);
+    // The pointer stays on Play: the game is what it leads to.
+    auto play = top_primary_button(*ready);
     ASSERT_TRUE(play);
     click(play->first, play->second);
     expect_the_game_ran();
@@ -346,11 +368,12 @@ TEST_F(PlayWindow, TheBuildCardCountsTheDaysInBothLanguages) {
         state.replace(at + 16, end - at - 16, std::to_string(installed_at - row.hours_ago * 3600));
         testing::write_text(installed->path / "launcher-state.json", state);
         env["PALMSHORE_LAUNCHER_LANG"] = row.language;
-        launch({"--home", path_text(installed->path)});
+        ASSERT_NO_FATAL_FAILURE(launch({"--home", path_text(installed->path)}));
         const int age = body_font.ink_width(row.age);
-        const Image image = until([&](const Image& i) { return is_ready(i, row.heading) && near_width(age_width(i), age); },
-                                  row.name);
-        save(image, row.name);
+        const auto image = until([&](const Image& i) { return is_ready(i, row.heading) && near_width(age_width(i), age); },
+                                 row.name);
+        ASSERT_TRUE(image);
+        save(*image, row.name);
         launcher.reset();
         ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
     }
@@ -362,16 +385,17 @@ TEST_F(PlayWindow, PlayWithAGameOfAnotherLauncherVersionOpensReadyWithTheUpdated
         SCOPED_TRACE(language);
         fs::remove(ran_file);
         env["PALMSHORE_LAUNCHER_LANG"] = language;
-        launch(play_arguments());
+        ASSERT_NO_FATAL_FAILURE(launch(play_arguments()));
         const bool english = std::string(language) == "en";
         // Two primary buttons: the card's "Update the game" and "Play".
-        const Image image = until(
+        const auto image = until(
             [&](const Image& i) {
                 return is_ready(i, english ? U"Ready to play" : U"Listo para jugar") && count_in_card(i, primary) > 9000;
             },
             std::string("launcher-updated-") + language);
-        EXPECT_EQ(count_in_card(image, new_version_green, 4), 0) << "no update panel";
-        save(image, std::string("launcher-updated-") + language);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(count_in_card(*image, new_version_green, 4), 0) << "no update panel";
+        save(*image, std::string("launcher-updated-") + language);
         EXPECT_FALSE(fs::exists(ran_file)) << "the game started although it is stale";
         launcher.reset();
         ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
@@ -391,33 +415,38 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
     testing::write_text(bin / "PalmshoreLauncher.old.exe", "the launcher before the last update");
 
     env["PALMSHORE_LAUNCHER_LANG"] = "es";
-    launch(play_arguments(), copy);
-    const Image spanish = until(
+    ASSERT_NO_FATAL_FAILURE(launch(play_arguments(), copy));
+    const auto seen_spanish = until(
         [](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "update-panel-es");
+    ASSERT_TRUE(seen_spanish);
+    const Image& spanish = *seen_spanish;
     save(spanish, "update-panel-es");
     EXPECT_FALSE(fs::exists(ran_file)) << "the game started although a newer launcher is offered";
     EXPECT_FALSE(fs::exists(bin / "PalmshoreLauncher.old.exe"));
     // A download that stalls half-way: the window goes on drawing, with the progress in place of
     // "Update". Closing it there leaves a partial download that the next attempt resumes.
-    server.set_fault("/files/PalmshoreLauncher.exe", {.stall_at = 20});
+    server.set_fault(launcher_path, {.stall_at = 20});
     auto update_es = top_primary_button(spanish);
     ASSERT_TRUE(update_es);
     click(update_es->first, update_es->second);
     const int primary_before = count_in_card(spanish, primary);
-    save(until([&](const Image& i) { return count_in_card(i, primary) < primary_before - 3000; }, "update-downloading-es"),
-         "update-downloading-es");
+    const auto downloading =
+        until([&](const Image& i) { return count_in_card(i, primary) < primary_before - 3000; }, "update-downloading-es");
+    ASSERT_TRUE(downloading);
+    save(*downloading, "update-downloading-es");
     EXPECT_TRUE(launcher->running());
     launcher.reset();
-    server.clear_fault("/files/PalmshoreLauncher.exe");
+    server.clear_fault(launcher_path);
     server.release_stalls();
     ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
 
     env["PALMSHORE_LAUNCHER_LANG"] = "en";
-    launch(play_arguments(), copy);
-    const Image panel = until(
+    ASSERT_NO_FATAL_FAILURE(launch(play_arguments(), copy));
+    const auto panel = until(
         [](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "update-panel-en");
-    save(panel, "update-panel-en");
-    auto update = top_primary_button(panel);
+    ASSERT_TRUE(panel);
+    save(*panel, "update-panel-en");
+    auto update = top_primary_button(*panel);
     ASSERT_TRUE(update);
     click(update->first, update->second);
 
@@ -434,16 +463,18 @@ TEST_F(PlayWindow, ANewerReleaseOpensTheUpdatePanelAndUpdateRestartsIntoTheNewLa
 TEST_F(PlayWindow, AReleaseWithoutALauncherIsOfferedAndItsUpdateSaysWhy) {
     testing::HttpServer server;
     publish_release(server, false);
-    launch(play_arguments());
-    const Image panel = until(
+    ASSERT_NO_FATAL_FAILURE(launch(play_arguments()));
+    const auto panel = until(
         [](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "update-panel-no-launcher");
-    auto update = top_primary_button(panel);
+    ASSERT_TRUE(panel);
+    auto update = top_primary_button(*panel);
     ASSERT_TRUE(update);
     click(update->first, update->second);
     // The banner's red card appears above the panel, and the window stays.
     constexpr Pixel banner_red{196, 64, 44};
-    save(until([&](const Image& i) { return count_in_card(i, banner_red, 2) > 150; }, "update-failed-banner"),
-         "update-failed-banner-en");
+    const auto banner = until([&](const Image& i) { return count_in_card(i, banner_red, 2) > 150; }, "update-failed-banner");
+    ASSERT_TRUE(banner);
+    save(*banner, "update-failed-banner-en");
     EXPECT_TRUE(launcher->running());
 }
 

@@ -4,6 +4,9 @@
 // it reaches is saved as a PNG under the build folder (tests/gui/screens).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -23,6 +26,7 @@
 #include "gui/card_pixels.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
+#include "support/http_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/path_text.h"
@@ -46,6 +50,7 @@ using testing::heading_width;
 using testing::near;
 using testing::normal_button;
 using testing::primary;
+using testing::same_card;
 using testing::spanish_flag_x;
 using testing::TextFont;
 
@@ -55,15 +60,7 @@ const char* const dotnet_fixture =
 
 constexpr Pixel plain_fill{18, 110, 160};
 constexpr Pixel primary_disabled{160, 186, 150};
-
-// The main card, which (unlike the beach around it) changes only when the screen does.
-bool same_card(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height) return false;
-    for (int y = 42; y < 616; ++y)
-        for (int x = card_left + 2; x < card_right - 2; ++x)
-            if (a.at(x, y) != b.at(x, y)) return false;
-    return true;
-}
+constexpr Pixel focus_ring{122, 206, 98};
 
 // The main card's scroll bar, along its right edge.
 bool scroll_bar_shown(const Image& image) {
@@ -142,19 +139,23 @@ protected:
 
     Image shot() { return x.capture(window); }
 
-    // Waits for the screen to show what `condition` looks for.
-    Image until(const std::function<bool(const Image&)>& condition, const char* what) {
+    // Waits for the screen to show what `condition` looks for; nothing when it does not come, and
+    // the caller ends the test.
+    std::optional<Image> until(const std::function<bool(const Image&)>& condition, const char* what) {
+        // After a failed step nothing waits: the test is ending.
+        if (HasFatalFailure()) return std::nullopt;
         Image image;
-        bool seen = testing::eventually([&] {
+        const bool seen = testing::eventually([&] {
             image = shot();
             return image.width > 0 && condition(image);
         });
-        EXPECT_TRUE(seen) << what << "\n" << launcher->error_output();
-        if (!seen) save(image, std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        return image;
+        if (seen) return image;
+        ADD_FAILURE() << "not seen: " << what << "\n" << launcher->error_output();
+        save(image, std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return std::nullopt;
     }
 
-    Image until_heading(const std::u32string& text, const char* what) {
+    std::optional<Image> until_heading(const std::u32string& text, const char* what) {
         const int expected = heading_font.ink_width(text);
         return until([&](const Image& image) { return std::abs(heading_width(image) - expected) <= 3; }, what);
     }
@@ -167,10 +168,21 @@ protected:
         auto run = testing::run_program("/usr/bin/xdotool", arguments, options);
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    void click(int x_in_window, int y_in_window) {
+    void move_pointer(int x_in_window, int y_in_window) {
         auto where = x.geometry(window);
-        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window),
-                 "click", "1"});
+        xdotool({"mousemove", "--sync", std::to_string(where.x + x_in_window), std::to_string(where.y + y_in_window)});
+    }
+    // Clicks there and keeps the pointer on the spot until the screen shows what the click leads
+    // to, since a busy window may read the click a while later; then the pointer rests below the
+    // card, where it hovers over nothing.
+    std::optional<Image> click_until(int x_in_window, int y_in_window, const std::function<bool(const Image&)>& next,
+                                     const char* what) {
+        move_pointer(x_in_window, y_in_window);
+        xdotool({"click", "1"});
+        if (HasFatalFailure()) return std::nullopt;
+        auto shown = until(next, what);
+        move_pointer(600, 630);
+        return shown;
     }
     void key(const std::string& name) { xdotool({"key", "--clearmodifiers", name}); }
     // GNOME's animations off, in a settings file of the test's own that gsettings reads.
@@ -203,7 +215,7 @@ protected:
     void drop(const std::vector<fs::path>& files) {
         const Image before = shot();
         ASSERT_TRUE(x.drop_files(window, 600, 400, files));
-        until([&](const Image& image) { return !same_card(image, before); }, "the card to change after the drop");
+        ASSERT_TRUE(until([&](const Image& image) { return !same_card(image, before); }, "the card to change after the drop"));
     }
 
     testing::XvfbServer xvfb;
@@ -225,7 +237,7 @@ bool refused_disc_shown(const Image& image) {
 }
 
 TEST_F(Window, OpensBorderlessOnTheDiscScreenOverTheMovingBeach) {
-    launch();
+    ASSERT_NO_FATAL_FAILURE(launch());
     const auto geometry = x.geometry(window);
     EXPECT_EQ(geometry.width, 980);
     EXPECT_EQ(geometry.height, 640);
@@ -235,7 +247,9 @@ TEST_F(Window, OpensBorderlessOnTheDiscScreenOverTheMovingBeach) {
     EXPECT_EQ(hints[0] & 2, 2);
     EXPECT_EQ(hints[2], 0);
 
-    const Image image = until_heading(U"Your disc", "the disc screen in English");
+    const auto shown = until_heading(U"Your disc", "the disc screen in English");
+    ASSERT_TRUE(shown);
+    const Image& image = *shown;
     save(image, "disc-en");
     EXPECT_EQ(image.at(600, 500), card_fill);
     EXPECT_EQ(image.at(1, 300), border);
@@ -258,8 +272,8 @@ TEST_F(Window, OpensBorderlessOnTheDiscScreenOverTheMovingBeach) {
 }
 
 TEST_F(Window, ShowsTheDroppedDiscsReportAndOnlyTheSupportedOneMayContinue) {
-    launch();
-    until_heading(U"Your disc", "the disc screen");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Your disc", "the disc screen"));
     testing::write_text(dir / "notes.txt", "not a disc");
     fs::create_directories(dir / "folder");
     struct Row {
@@ -276,22 +290,25 @@ TEST_F(Window, ShowsTheDroppedDiscsReportAndOnlyTheSupportedOneMayContinue) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        drop(row.files);
-        const Image image = until(row.supported ? supported_disc_shown : refused_disc_shown, row.name);
-        save(image, std::string(row.name) + "-en");
+        ASSERT_NO_FATAL_FAILURE(drop(row.files));
+        const auto image = until(row.supported ? supported_disc_shown : refused_disc_shown, row.name);
+        ASSERT_TRUE(image);
+        save(*image, std::string(row.name) + "-en");
     }
 }
 
 TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
-    launch({path_text(testing::known_wii_iso())});
-    until(supported_disc_shown, "the supported disc from the command line");
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+    ASSERT_TRUE(until(supported_disc_shown, "the supported disc from the command line"));
     // Tab from nothing focused reaches the screen's own buttons first: "Choose disc image…", then
     // Continue; Enter presses it.
     tabs(2);
     key("Return");
-    until_heading(U"Your PC", "the PC screen");
+    ASSERT_TRUE(until_heading(U"Your PC", "the PC screen"));
     // The items outgrow the card, but the action row stays in view at its foot.
-    const Image before = until(action_row_shown, "Back and Continue at the card's foot");
+    const auto shown = until(action_row_shown, "Back and Continue at the card's foot");
+    ASSERT_TRUE(shown);
+    const Image before = *shown;
     save(before, "pc-en");
     const int failing = count_in_card(before, badge_fail, 4);
     EXPECT_GT(failing, 200) << "the .NET item fails without dotnet";
@@ -300,39 +317,57 @@ TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
     // "Change…", Back, then "Check again" (Continue is disabled while an item fails).
     tabs(3);
     key("Return");
-    const Image after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
-                              ".NET passes after Check again");
-    EXPECT_GT(count_in_card(after, badge_ok, 4), count_in_card(before, badge_ok, 4));
-    save(after, "pc-checked-again-en");
+    const auto after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
+                             ".NET passes after Check again");
+    ASSERT_TRUE(after);
+    EXPECT_GT(count_in_card(*after, badge_ok, 4), count_in_card(before, badge_ok, 4));
+    save(*after, "pc-checked-again-en");
 }
 
 TEST_F(Window, TheOtherFlagSwitchesTheRunningWindowAndIsRemembered) {
-    launch();
-    until_heading(U"Your disc", "English first");
-    click(spanish_flag_x, flag_y);
-    save(until_heading(U"Tu disco", "Spanish after the click"), "disc-es");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Your disc", "English first"));
+    const int spanish_width = heading_font.ink_width(U"Tu disco");
+    const auto spanish = click_until(spanish_flag_x, flag_y,
+                                     [&](const Image& image) { return std::abs(heading_width(image) - spanish_width) <= 3; },
+                                     "Spanish after the click");
+    ASSERT_TRUE(spanish);
+    save(*spanish, "disc-es");
     EXPECT_EQ(testing::read_text(dir / "appdata/PalmshoreNative/launcher-language.txt"), "es");
-    click(english_flag_x, flag_y);
-    until_heading(U"Your disc", "English again");
+    const int english_width = heading_font.ink_width(U"Your disc");
+    ASSERT_TRUE(click_until(english_flag_x, flag_y,
+                            [&](const Image& image) { return std::abs(heading_width(image) - english_width) <= 3; },
+                            "English again"));
     EXPECT_EQ(testing::read_text(dir / "appdata/PalmshoreNative/launcher-language.txt"), "en");
 }
 
 TEST_F(Window, SpanishFromTheVariableOnEveryScreenItReaches) {
     env["PALMSHORE_LAUNCHER_LANG"] = "es";
-    launch();
-    until_heading(U"Tu disco", "Spanish from the start");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Tu disco", "Spanish from the start"));
     testing::write_text(dir / "notes.txt", "not a disc");
-    drop({dir / "notes.txt"});
-    save(until(refused_disc_shown, "the unreadable file"), "disc-unreadable-es");
-    drop({testing::gamecube_iso()});
-    save(until(refused_disc_shown, "the GameCube disc"), "disc-gamecube-es");
-    drop({testing::known_wii_iso()});
-    save(until(supported_disc_shown, "the supported disc"), "disc-supported-es");
+    struct Row {
+        std::vector<fs::path> files;
+        bool (*shown)(const Image&);
+        const char* name;
+    };
+    const Row rows[] = {{{dir / "notes.txt"}, refused_disc_shown, "disc-unreadable-es"},
+                        {{testing::gamecube_iso()}, refused_disc_shown, "disc-gamecube-es"},
+                        {{testing::known_wii_iso()}, supported_disc_shown, "disc-supported-es"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(drop(row.files));
+        const auto image = until(row.shown, row.name);
+        ASSERT_TRUE(image);
+        save(*image, row.name);
+    }
     tabs(2);
     key("Return");
-    until_heading(U"Tu PC", "the PC screen");
+    ASSERT_TRUE(until_heading(U"Tu PC", "the PC screen"));
     // Spanish details wrap more, and the action row still shows without scrolling.
-    save(until(action_row_shown, "Back and Continue at the card's foot"), "pc-es");
+    const auto pc = until(action_row_shown, "Back and Continue at the card's foot");
+    ASSERT_TRUE(pc);
+    save(*pc, "pc-es");
 }
 
 TEST_F(Window, OpensOnTheReadyScreenWhenTheGameIsInstalled) {
@@ -340,18 +375,21 @@ TEST_F(Window, OpensOnTheReadyScreenWhenTheGameIsInstalled) {
     for (const char* language : {"en", "es"}) {
         SCOPED_TRACE(language);
         env["PALMSHORE_LAUNCHER_LANG"] = language;
-        launch({"--home", path_text(dir / "home")});
+        ASSERT_NO_FATAL_FAILURE(launch({"--home", path_text(dir / "home")}));
         const bool english = std::string(language) == "en";
-        save(until_heading(english ? U"Ready to play" : U"Listo para jugar", "the ready screen"),
-             std::string("ready-") + language);
+        const auto ready = until_heading(english ? U"Ready to play" : U"Listo para jugar", "the ready screen");
+        ASSERT_TRUE(ready);
+        save(*ready, std::string("ready-") + language);
         launcher.reset();
         ASSERT_TRUE(testing::eventually([&] { return x.find_window("Palmshore Native") == 0; }));
     }
 }
 
 TEST_F(Window, ChoosesTheDiscInTheRealFileDialog) {
-    launch();
-    Image image = until_heading(U"Your disc", "the disc screen");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto shown = until_heading(U"Your disc", "the disc screen");
+    ASSERT_TRUE(shown);
+    const Image& image = *shown;
     // "Choose disc image…" is the only brown button of the card.
     long sum_x = 0, sum_y = 0, count = 0;
     for (int y = 100; y < 400; ++y)
@@ -362,7 +400,9 @@ TEST_F(Window, ChoosesTheDiscInTheRealFileDialog) {
                 ++count;
             }
     ASSERT_GT(count, 1000);
-    click(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    // The pointer stays on the button: the dialog is the next thing the window shows.
+    move_pointer(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    xdotool({"click", "1"});
     unsigned long dialog = 0;
     ASSERT_TRUE(testing::eventually([&] {
         dialog = x.find_window("Choose your Marooned Isle disc image");
@@ -376,13 +416,17 @@ TEST_F(Window, ChoosesTheDiscInTheRealFileDialog) {
     xdotool({"type", "--delay", "20", path_text(testing::known_wii_iso())});
     std::this_thread::sleep_for(300ms);
     xdotool({"key", "Return"});
-    save(until(supported_disc_shown, "the chosen disc"), "disc-chosen-en");
+    const auto chosen = until(supported_disc_shown, "the chosen disc");
+    ASSERT_TRUE(chosen);
+    save(*chosen, "disc-chosen-en");
 }
 
 TEST_F(Window, ReportsAMissingDialogProgramInTheBanner) {
     env["PATH"] = path_text(dir / "bin");  // no zenity on this PATH
-    launch();
-    Image image = until_heading(U"Your disc", "the disc screen");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto shown = until_heading(U"Your disc", "the disc screen");
+    ASSERT_TRUE(shown);
+    const Image& image = *shown;
     long sum_x = 0, sum_y = 0, count = 0;
     for (int y = 100; y < 400; ++y)
         for (int x_at = card_left + 10; x_at < card_right; ++x_at)
@@ -392,16 +436,61 @@ TEST_F(Window, ReportsAMissingDialogProgramInTheBanner) {
                 ++count;
             }
     ASSERT_GT(count, 1000);
-    click(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
     // The banner is a red card above the heading, which moves down under it.
-    save(until([](const Image& i) { return count_in_card(i, badge_fail, 2) > 150; }, "the banner"), "banner-en");
+    const auto banner = click_until(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count),
+                                    [](const Image& i) { return count_in_card(i, badge_fail, 2) > 150; }, "the banner");
+    ASSERT_TRUE(banner);
+    save(*banner, "banner-en");
+}
+
+// A build without a release key shows a newer release in the update panel, whose button opens
+// the release's page in the browser (here a stand-in xdg-open that notes its arguments) instead
+// of updating the launcher.
+TEST_F(Window, WithoutAReleaseKeyTheUpdatePanelOpensTheReleasePage) {
+    testing::HttpServer server;
+    const std::string page = "https://example.com/palmshore/releases/tag/v0.2.0";
+    server.serve("/latest", fmt::format(R"({{"tag_name":"v0.2.0","body":"Faster builds","html_url":"{}","assets":[
+        {{"name":"PalmshoreLauncher-linux-x86_64","browser_download_url":"{}","size":5}}]}})",
+                                        page, server.url("/files/launcher")),
+                 "application/json");
+    env["PALMSHORE_RELEASES_API"] = server.url("/latest");
+    const fs::path opened = dir / "opened.txt";
+    testing::write_text(dir / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n", path_text(opened)));
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+
+    launch();
+    constexpr Pixel new_version_green{46, 110, 36};
+    const auto shown = until([](const Image& i) { return count_in_card(i, new_version_green, 4) > 100; }, "the update panel");
+    ASSERT_TRUE(shown);
+    const Image& panel = *shown;
+    save(panel, "update-panel-keyless-en");
+    // The panel's button is the card's only primary one while no disc is chosen.
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = 42; y < 616; ++y)
+        for (int x_at = card_left + 2; x_at < card_right - 2; ++x_at)
+            if (panel.at(x_at, y) == primary) {
+                sum_x += x_at;
+                sum_y += y;
+                ++count;
+            }
+    ASSERT_GT(count, 500);
+    move_pointer(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(opened) && !testing::read_text(opened).empty(); }))
+        << launcher->error_output();
+    move_pointer(600, 630);
+    EXPECT_EQ(testing::read_text(opened), page + "\n");
+    EXPECT_TRUE(server.requests_for("/files/launcher").empty());
+    EXPECT_TRUE(launcher->running());
 }
 
 TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
     env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
     env["MESA_GLSL_VERSION_OVERRIDE"] = "130";
-    launch({path_text(testing::known_wii_iso())});
-    const Image image = until(supported_disc_shown, "the supported disc on the plain fill");
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+    const auto shown = until(supported_disc_shown, "the supported disc on the plain fill");
+    ASSERT_TRUE(shown);
+    const Image& image = *shown;
     save(image, "plain-background-en");
     for (auto [x_at, y] : {std::pair{120, 400}, std::pair{5, 630}, std::pair{600, 20}}) EXPECT_EQ(image.at(x_at, y), plain_fill);
     EXPECT_EQ(launcher->error_output().find("sea shader"), std::string::npos) << launcher->error_output();
@@ -409,8 +498,8 @@ TEST_F(Window, WithoutGlsl140TheBackgroundIsThePlainFill) {
     // toolkit adds a frame after the content outgrew the card, must still appear without input.
     tabs(2);
     key("Return");
-    until_heading(U"Your PC", "the PC screen");
-    until(scroll_bar_shown, "the PC screen's scroll bar on the plain fill");
+    ASSERT_TRUE(until_heading(U"Your PC", "the PC screen"));
+    ASSERT_TRUE(until(scroll_bar_shown, "the PC screen's scroll bar on the plain fill"));
 }
 
 // Where a colour lies in the main card: its bounding box, empty when it is not there.
@@ -422,17 +511,20 @@ struct Box {
     }
 };
 
-// A hover text that appeared between two pictures, below `row_bottom`: the box of what changed
-// there, and the least distance from its edge to the text's ink inside.
+// A hover text that appeared between two pictures: the box of what changed outside the focused
+// button (which the focus recolours and rings), and the least distance from its edge to the
+// text's ink inside.
 struct HoverText {
     Box box;
     int margin = 0;
 };
-HoverText hover_text_below(const Image& before, const Image& after, int row_bottom) {
+HoverText hover_text(const Image& before, const Image& after, const Box& focused) {
     HoverText hover;
-    for (int y = row_bottom + 1; y < after.height; ++y)
-        for (int x = 0; x < after.width; ++x)
-            if (after.at(x, y) != before.at(x, y)) hover.box.add(x, y);
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x) {
+            const bool on_focused = x >= focused.left && x <= focused.right && y >= focused.top && y <= focused.bottom;
+            if (!on_focused && after.at(x, y) != before.at(x, y)) hover.box.add(x, y);
+        }
     hover.margin = 1 << 20;
     const Box& b = hover.box;
     for (int y = b.top; y <= b.bottom; ++y)
@@ -449,48 +541,132 @@ HoverText hover_text_below(const Image& before, const Image& after, int row_bott
 TEST_F(Window, ReadyScreensHoverTextsKeepTheirMargins) {
     testing::write_text(dir / "home/game/PalmshoreNative.exe", "game");
     still_beach();  // so that only the hover text changes the picture
-    launch({"--home", path_text(dir / "home")});
-    const Image ready = until_heading(U"Ready to play", "the ready screen");
-    Box play;
+    ASSERT_NO_FATAL_FAILURE(launch({"--home", path_text(dir / "home")}));
+    const auto ready = until_heading(U"Ready to play", "the ready screen");
+    ASSERT_TRUE(ready);
+    // The button row: Play, and "Update / rebuild" beside it at the same height.
+    Box play, update;
     for (int y = 42; y < 616; ++y)
         for (int x_at = card_left; x_at < card_right; ++x_at)
-            if (ready.at(x_at, y) == primary) play.add(x_at, y);
+            if (ready->at(x_at, y) == primary) play.add(x_at, y);
     ASSERT_FALSE(play.empty());
+    for (int y = play.top; y <= play.bottom; ++y)
+        for (int x_at = play.right + 1; x_at < card_right; ++x_at)
+            if (ready->at(x_at, y) == normal_button) update.add(x_at, y);
+    ASSERT_FALSE(update.empty());
+    // The focus ring lies just outside the button.
+    const Box ring{update.left - 6, update.top - 6, update.right + 6, update.bottom + 6};
     // Tab twice: Play, then "Update / rebuild", whose hover text shows for the focus.
     const Image rest = shot();
     tabs(2);
-    std::this_thread::sleep_for(500ms);
-    const Image focused = shot();
-    save(focused, "ready-hover-focus-en");
-    const HoverText by_focus = hover_text_below(rest, focused, play.bottom + 2);
-    ASSERT_FALSE(by_focus.box.empty()) << "no hover text for the focus";
+    // Once the ring is around "Update / rebuild" (Play is no longer focused), whatever else changed
+    // is its hover text.
+    const auto ringed = [&](const Image& image) {
+        int count = 0;
+        for (int y = ring.top; y <= ring.bottom; ++y)
+            for (int x_at = ring.left; x_at <= ring.right; ++x_at) count += near(image.at(x_at, y), focus_ring, 2);
+        return count > 100;
+    };
+    const auto focused = until([&](const Image& image) { return ringed(image) && !hover_text(rest, image, ring).box.empty(); },
+                               "the ring and the hover text for the focus");
+    ASSERT_TRUE(focused);
+    save(*focused, "ready-hover-focus-en");
+    const HoverText by_focus = hover_text(rest, *focused, ring);
+    EXPECT_GT(by_focus.box.top, std::max(play.bottom, ring.bottom)) << "the hover text covers the button row";
     EXPECT_GE(by_focus.margin, 6);
 }
 
 // Tab starts on the screen's own first button, not in the window's frame.
 TEST_F(Window, TabFromAFreshWindowReachesChooseDiscImageFirst) {
-    launch();
-    until_heading(U"Your disc", "the disc screen");
-    const auto focus_ring = [](const Image& image) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(until_heading(U"Your disc", "the disc screen"));
+    const auto ring_pixels = [](const Image& image) {
         int count = 0;
         for (int y = 100; y < 400; ++y)
-            for (int x_at = card_left + 10; x_at < card_right; ++x_at) count += near(image.at(x_at, y), Pixel{122, 206, 98}, 2);
+            for (int x_at = card_left + 10; x_at < card_right; ++x_at) count += near(image.at(x_at, y), focus_ring, 2);
         return count;
     };
-    EXPECT_EQ(focus_ring(shot()), 0);
+    EXPECT_EQ(ring_pixels(shot()), 0);
     key("Tab");
-    save(until([&](const Image& image) { return focus_ring(image) > 300; }, "the ring around Choose disc image…"),
-         "tab-first-en");
+    const auto ringed = until([&](const Image& image) { return ring_pixels(image) > 300; }, "the ring around Choose disc image…");
+    ASSERT_TRUE(ringed);
+    save(*ringed, "tab-first-en");
 }
 
-// The arrow keys move the focus between rows: down from "Choose disc image…" is Continue.
+// The arrow keys move the focus between rows and within one, where Tab would go elsewhere, and
+// Shift+Tab goes back. Down from "Choose disc image…" is Continue; the other rows start on the PC
+// screen with nothing focused, where Tab goes to "Change…", Back, Continue and then the side
+// panel, and end with Enter on wherever the focus went.
 TEST_F(Window, ArrowKeysMoveTheFocusToTheNextRow) {
-    launch({path_text(testing::known_wii_iso())});
-    until(supported_disc_shown, "the supported disc from the command line");
+    install_dotnet();
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+    ASSERT_TRUE(until(supported_disc_shown, "the supported disc from the command line"));
     key("Tab");
     key("Down");
     key("Return");
-    until_heading(U"Your PC", "the PC screen after Down and Enter");
+    ASSERT_TRUE(until_heading(U"Your PC", "the PC screen after Down and Enter"));
+    ASSERT_NO_FATAL_FAILURE(close());
+
+    const char* const folder_dialog = "Where should Palmshore Native keep its files?";
+    struct Row {
+        const char* name;
+        int tabs;  // 2: Back, 3: Continue
+        std::vector<std::string> keys;
+        const char32_t* heading;  // the screen Enter leads to, or none for the folder dialog
+    };
+    const Row rows[] = {
+        {"Left from Continue is Back", 3, {"Left"}, U"Your disc"},
+        {"Right from Continue stays, the row ends there", 3, {"Right"}, U"Before the first build"},
+        {"Right from Back is Continue", 2, {"Right"}, U"Before the first build"},
+        {"Up from Continue is Change… in the card above", 3, {"Up"}, nullptr},
+        {"Shift+Tab from Continue is Back", 3, {"shift+Tab"}, U"Your disc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+        ASSERT_TRUE(until(supported_disc_shown, "the supported disc from the command line"));
+        tabs(2);
+        key("Return");
+        ASSERT_TRUE(until_heading(U"Your PC", "the PC screen"));
+        ASSERT_TRUE(until([](const Image& image) { return count_in_card(image, primary) > 2000; }, "Continue enabled"));
+        tabs(row.tabs);
+        for (const std::string& name : row.keys) {
+            if (name == "shift+Tab") shift_key("Tab");
+            else key(name);
+        }
+        key("Return");
+        if (row.heading != nullptr) {
+            ASSERT_TRUE(until_heading(row.heading, "the screen after Enter"));
+        } else {
+            ASSERT_TRUE(testing::eventually([&] {
+                const unsigned long dialog = x.find_window(folder_dialog);
+                return dialog != 0 && x.geometry(dialog).mapped;
+            })) << "the folder dialog did not appear\n" << launcher->error_output();
+        }
+        ASSERT_NO_FATAL_FAILURE(close());
+    }
+}
+
+// A click counts where it was made, however late the window reads it: the window is stopped
+// while the pointer clicks Continue and moves on, and when it goes on, it reads a press and a
+// release on Continue with the pointer elsewhere.
+TEST_F(Window, AClickReadLateCountsWhereItWasMade) {
+    install_dotnet();
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(testing::known_wii_iso())}));
+    const auto disc = until(supported_disc_shown, "the supported disc from the command line");
+    ASSERT_TRUE(disc);
+    Box continue_button;
+    for (int y = 42; y < 616; ++y)
+        for (int x_at = card_left; x_at < card_right; ++x_at)
+            if (disc->at(x_at, y) == primary) continue_button.add(x_at, y);
+    ASSERT_FALSE(continue_button.empty());
+
+    ASSERT_EQ(::kill(launcher->pid(), SIGSTOP), 0);
+    move_pointer((continue_button.left + continue_button.right) / 2, (continue_button.top + continue_button.bottom) / 2);
+    xdotool({"click", "1"});
+    move_pointer(600, 630);
+    ASSERT_EQ(::kill(launcher->pid(), SIGCONT), 0);
+    ASSERT_TRUE(until_heading(U"Your PC", "the PC screen after the click"));
 }
 
 // A point is 1/96 inch: at Xft.dpi 144 and 192 the window and all it draws grow by 1.5 and 2, and
@@ -502,26 +678,32 @@ protected:
 
 TEST_F(LargeScreen, SizesArePointsAtTheDesktopsDpi) {
     const std::string image_path = path_text(testing::known_wii_iso());
-    launch({image_path});
-    const Image normal = until(supported_disc_shown, "the supported disc at 96 dpi");
+    ASSERT_NO_FATAL_FAILURE(launch({image_path}));
+    const auto shown = until(supported_disc_shown, "the supported disc at 96 dpi");
+    ASSERT_TRUE(shown);
+    const Image normal = *shown;
     save(normal, "dpi-96");
     EXPECT_EQ(x.geometry(window).width, 980);
     EXPECT_EQ(x.geometry(window).height, 640);
 
-    close();
+    ASSERT_NO_FATAL_FAILURE(close());
     x.set_resources("Xft.dpi:\t144\n");
-    launch({image_path});
+    ASSERT_NO_FATAL_FAILURE(launch({image_path}));
     EXPECT_EQ(x.geometry(window).width, 1470);
     EXPECT_EQ(x.geometry(window).height, 960);
-    save(until([](const Image& image) { return image.at(900, 750) == card_fill; }, "the card at 144 dpi"), "dpi-144");
+    const auto card = until([](const Image& image) { return image.at(900, 750) == card_fill; }, "the card at 144 dpi");
+    ASSERT_TRUE(card);
+    save(*card, "dpi-144");
 
-    close();
+    ASSERT_NO_FATAL_FAILURE(close());
     x.set_resources("Xft.dpi:\t192\n");
-    launch({image_path});
+    ASSERT_NO_FATAL_FAILURE(launch({image_path}));
     EXPECT_EQ(x.geometry(window).width, 1960);
     EXPECT_EQ(x.geometry(window).height, 1280);
-    const Image large = until([](const Image& image) { return supported_disc_shown(image.shrunk(2)); },
-                              "the supported disc at 192 dpi");
+    const auto seen_large = until([](const Image& image) { return supported_disc_shown(image.shrunk(2)); },
+                                  "the supported disc at 192 dpi");
+    ASSERT_TRUE(seen_large);
+    const Image& large = *seen_large;
     save(large, "dpi-192");
     const Image half = large.shrunk(2);
     save(half, "dpi-192-half");
@@ -537,7 +719,7 @@ TEST_F(LargeScreen, SizesArePointsAtTheDesktopsDpi) {
 TEST_F(Window, AScaleTooLargeForTheScreenTakesTheLargestThatFits) {
     // 200 % on a 1280 x 800 screen: 1.25 is the most that fits its height.
     x.set_resources("Xft.dpi:\t192\n");
-    launch();
+    ASSERT_NO_FATAL_FAILURE(launch());
     EXPECT_EQ(x.geometry(window).width, 1225);
     EXPECT_EQ(x.geometry(window).height, 800);
 }
@@ -548,16 +730,20 @@ TEST_F(Window, PathsInChineseJapaneseAndKoreanShowTheirGlyphs) {
     const fs::path folder = dir / "user" / "日本語" / "中文" / "한국어";
     fs::create_directories(folder);
     fs::create_symlink(testing::known_wii_iso(), folder / "disc.iso");
-    launch({path_text(folder / "disc.iso")});
-    const Image with_font = until(supported_disc_shown, "the supported disc under a CJK path");
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(folder / "disc.iso")}));
+    const auto shown = until(supported_disc_shown, "the supported disc under a CJK path");
+    ASSERT_TRUE(shown);
+    const Image with_font = *shown;
     save(with_font, "cjk-path-en");
-    close();
+    ASSERT_NO_FATAL_FAILURE(close());
 
     testing::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" PALMSHORE_FALLBACK_FONTS
                                             "</dir><cachedir>" + path_text(dir / "font-cache") + "</cachedir></fontconfig>\n");
     env["FONTCONFIG_FILE"] = path_text(dir / "fonts.conf");
-    launch({path_text(folder / "disc.iso")});
-    const Image without = until(supported_disc_shown, "the supported disc without a CJK font");
+    ASSERT_NO_FATAL_FAILURE(launch({path_text(folder / "disc.iso")}));
+    const auto seen_without = until(supported_disc_shown, "the supported disc without a CJK font");
+    ASSERT_TRUE(seen_without);
+    const Image& without = *seen_without;
     save(without, "cjk-path-no-font-en");
     int differing = 0;
     for (int y = 42; y < 400; ++y)
@@ -568,8 +754,10 @@ TEST_F(Window, PathsInChineseJapaneseAndKoreanShowTheirGlyphs) {
 // With GNOME's animations off the beach is one still scene: it is drawn, and it does not move.
 TEST_F(Window, WithAnimationsOffTheBeachStandsStill) {
     still_beach();
-    launch();
-    const Image image = until_heading(U"Your disc", "the disc screen");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto shown = until_heading(U"Your disc", "the disc screen");
+    ASSERT_TRUE(shown);
+    const Image& image = *shown;
     save(image, "still-beach-en");
     std::set<std::tuple<int, int, int>> colours;
     for (int y = 0; y < 38; ++y)
@@ -578,11 +766,18 @@ TEST_F(Window, WithAnimationsOffTheBeachStandsStill) {
             colours.insert({p.r, p.g, p.b});
         }
     EXPECT_GT(colours.size(), 50u) << "the scene, not the plain fill";
-    std::this_thread::sleep_for(1500ms);
-    const Image later = shot();
+    // Tab makes the window draw a frame, which shows by the focus ring around "Choose disc
+    // image…": outside the card that frame must be the first one's, pixel for pixel.
+    key("Tab");
+    const auto focused = until([&](const Image& later) { return count_in_card(later, focus_ring) > 300; },
+                               "the focus ring around Choose disc image…");
+    ASSERT_TRUE(focused);
     int changed = 0;
-    for (int y = 0; y < later.height; y += 2)
-        for (int x_at = 0; x_at < later.width; x_at += 2) changed += later.at(x_at, y) != image.at(x_at, y);
+    for (int y = 0; y < focused->height; ++y)
+        for (int x_at = 0; x_at < focused->width; ++x_at) {
+            const bool in_card = x_at >= card_left && x_at < card_right && y >= 42 && y < 616;
+            changed += !in_card && focused->at(x_at, y) != image.at(x_at, y);
+        }
     EXPECT_EQ(changed, 0);
 }
 

@@ -6,9 +6,15 @@
 //                                      "write <path>"         a file opened for writing
 //                                      "fsync <path>", "fdatasync <path>", "syncfs <path>"
 //                                      "rename <from>\t<to>"  a rename that succeeded
+//                                      "link <from>\t<to>"    a hard link that was made
 //   PALMSHORE_PROBE_KILL_AFTER=<text> ends the process with SIGKILL right after a rename whose
 //                                      new name contains <text>: a kill between the two renames
 //                                      of a folder replacement, every time.
+//   PALMSHORE_PROBE_FAIL_FLUSH=<text> makes every fsync, fdatasync and syncfs of a file or folder
+//                                      whose path contains <text> fail with EIO, as a disk that
+//                                      cannot take the written data reports it.
+//   PALMSHORE_PROBE_KILL_AFTER_NAME=<name>  the same right after a rename or a link whose new
+//                                      name's last component is exactly <name>.
 //
 // Only the launcher is watched: the probe takes itself out of the environment that the launcher's
 // children inherit.
@@ -17,6 +23,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +46,8 @@ using RenameFunction = int (*)(const char*, const char*);
 // library is initialised.
 char log_path[4096];
 char kill_after[256];
+char fail_flush[256];
+char kill_after_name[256];
 
 void copy_setting(const char* name, char* to, std::size_t size) {
     if (const char* value = std::getenv(name)) std::snprintf(to, size, "%s", value);
@@ -47,9 +56,13 @@ void copy_setting(const char* name, char* to, std::size_t size) {
 __attribute__((constructor)) void start_probe() {
     copy_setting("PALMSHORE_PROBE_LOG", log_path, sizeof log_path);
     copy_setting("PALMSHORE_PROBE_KILL_AFTER", kill_after, sizeof kill_after);
+    copy_setting("PALMSHORE_PROBE_FAIL_FLUSH", fail_flush, sizeof fail_flush);
+    copy_setting("PALMSHORE_PROBE_KILL_AFTER_NAME", kill_after_name, sizeof kill_after_name);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("PALMSHORE_PROBE_LOG");
     ::unsetenv("PALMSHORE_PROBE_KILL_AFTER");
+    ::unsetenv("PALMSHORE_PROBE_FAIL_FLUSH");
+    ::unsetenv("PALMSHORE_PROBE_KILL_AFTER_NAME");
 }
 
 void note(const std::string& line) {
@@ -74,9 +87,20 @@ void note_open(int fd, int flags) {
 }
 
 int flush_call(FdFunction real, const char* name, int fd) {
+    if (fail_flush[0] != '\0' && path_of(fd).find(fail_flush) != std::string::npos) {
+        note(std::string("failed ") + name + " " + path_of(fd));
+        errno = EIO;
+        return -1;
+    }
     const int result = real(fd);
     if (result == 0) note(std::string(name) + " " + path_of(fd));
     return result;
+}
+
+void kill_if_named(const char* to) {
+    if (kill_after_name[0] == '\0') return;
+    const char* slash = std::strrchr(to, '/');
+    if (std::strcmp(slash != nullptr ? slash + 1 : to, kill_after_name) == 0) ::kill(::getpid(), SIGKILL);
 }
 
 mode_t mode_argument(int flags, va_list arguments) {
@@ -133,6 +157,17 @@ int rename(const char* from, const char* to) {
     if (result == 0) {
         note(std::string("rename ") + from + "\t" + to);
         if (kill_after[0] != '\0' && std::strstr(to, kill_after) != nullptr) ::kill(::getpid(), SIGKILL);
+        kill_if_named(to);
+    }
+    return result;
+}
+
+int link(const char* from, const char* to) {
+    static const auto real = next<RenameFunction>("link");
+    const int result = real(from, to);
+    if (result == 0) {
+        note(std::string("link ") + from + "\t" + to);
+        kill_if_named(to);
     }
     return result;
 }

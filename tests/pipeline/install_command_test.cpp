@@ -183,6 +183,29 @@ TEST_F(Install, EveryStagedFileIsOnDiskBeforeItsFolderIsSwappedInAndItsRecordIsS
     }
 }
 
+// A staged game that the disk does not take (its flush fails) is not swapped in: the install
+// stops with the flush's message, and the game folder in place (known by a file put into it)
+// and the state file stay as the last install left them.
+TEST_F(Install, AStagedGameThatCannotBeFlushedLeavesTheLastInstallInPlace) {
+    auto first = install();
+    ASSERT_EQ(first.status, 0) << describe(first);
+    testing::write_text(home.game() / "last-install.txt", "kept");
+    const std::string state_before = testing::read_text(home.path / "launcher-state.json");
+
+    auto options = home.options();
+    testing::use_file_call_probe(options, dir / "calls.log");
+    options.env["PALMSHORE_PROBE_FAIL_FLUSH"] = "game.staging";
+    auto server = home.server_if_needed();
+    auto run = testing::run_program(fixture::launcher(), home.install_arguments(), options);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    const std::string message = fmt::format("Cannot write {}: Input/output error", (home.path / "game.staging").string());
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(testing::read_text(home.game() / "last-install.txt"), "kept");
+    EXPECT_EQ(testing::read_text(home.path / "launcher-state.json"), state_before);
+    fs::remove(home.game() / "last-install.txt");
+    EXPECT_EQ(testing::game_tree(home.game()), testing::complete_game_tree());
+}
+
 // A developer's environment: a toolchain file that stops any configure that reads it, compile and
 // link flags, and a Ninja status format without the step counts. The build must not see them: it
 // configures to the same cache and prints the same step lines as without them.

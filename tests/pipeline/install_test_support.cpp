@@ -56,7 +56,7 @@ bool InstallHome::needs_downloads() const {
 
 std::unique_ptr<HttpServer> InstallHome::server_if_needed() const {
     if (!needs_downloads()) return nullptr;
-    auto server = std::make_unique<HttpServer>(pipeline_fixture::port(), std::chrono::seconds(500));
+    auto server = std::make_unique<HttpServer>(pipeline_fixture::port(), std::chrono::seconds(300));
     pipeline_fixture::serve_all(*server);
     return server;
 }

@@ -27,8 +27,8 @@ struct BackgroundInstall {
 };
 
 // How long one install may take: a whole build from an empty home takes about a minute on a quiet
-// machine of two cores, and many times that while other builds share it.
-inline constexpr std::chrono::seconds install_time_limit{1800};
+// machine of two cores, a few while another build shares it; one that takes longer has hung.
+inline constexpr std::chrono::seconds install_time_limit{300};
 
 // A home that the fixture launcher builds into.
 class InstallHome {

@@ -205,5 +205,36 @@ TEST(PcRules, ItemsComeInTheirFixedOrder) {
     for (const PcItem& item : report.items) EXPECT_EQ(item.status, ItemStatus::Ok) << item.label;
 }
 
+// Windows' Smart App Control, when on, blocks the compiler that the build downloads; elsewhere
+// there is no such item.
+TEST(PcRules, SmartAppControlIsASeventhItemOnWindows) {
+    using platform::SmartAppControl;
+    const struct {
+        SmartAppControl state;
+        std::size_t items;
+        ItemStatus status;
+        const char* detail;
+    } rows[] = {
+        {SmartAppControl::absent, 6, ItemStatus::Ok, ""},
+        {SmartAppControl::off, 7, ItemStatus::Ok, "Off"},
+        {SmartAppControl::on, 7, ItemStatus::Fail,
+         "On: it blocks the compiler that the build downloads, so the game cannot be built while it is on"},
+        {SmartAppControl::evaluation, 7, ItemStatus::Ok,
+         "Evaluation: it blocks nothing now, but Windows may turn it on later"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.state));
+        PcFacts facts = good_pc();
+        facts.smart_app_control = row.state;
+        PcReport report = build_pc_report(facts, 0);
+        ASSERT_EQ(report.items.size(), row.items);
+        EXPECT_EQ(report.items[5].label, ".NET");
+        if (row.items < 7) continue;
+        EXPECT_EQ(report.items[6].label, "Smart App Control");
+        EXPECT_EQ(report.items[6].status, row.status);
+        EXPECT_EQ(report.items[6].detail, row.detail);
+    }
+}
+
 }  // namespace
 }  // namespace palmshore

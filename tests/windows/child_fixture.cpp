@@ -5,9 +5,12 @@
 //                                         otherwise lists one runtime and ends
 //   child_fixture wait-forever PIDFILE    writes its process id and never ends
 //   child_fixture hold-lock LOCK PIDFILE  holds LOCK as the build lock does, then as wait-forever
-//   child_fixture hold-file PATH MS PIDFILE  holds a file or folder open as a virus scanner or a
-//                                         running program does (no FILE_SHARE_DELETE), writes its
-//                                         id, lets go after MS ms
+//   child_fixture hold-file PATH MS PIDFILE [SHARE [RELEASE]]  holds a file or folder open as a
+//                                         virus scanner or a running program does, writes its id,
+//                                         lets go after MS ms or as soon as the file RELEASE
+//                                         exists; SHARE "read" lets others only read, "all" lets
+//                                         them delete too; by default (or "") they may read and
+//                                         write (no FILE_SHARE_DELETE)
 //   child_fixture error-mode              prints its error mode (SetErrorMode's flags) in decimal
 //   child_fixture print-args ARG...       prints each argument as it arrived, as UTF-8, each
 //                                         ended by a NUL byte
@@ -82,12 +85,20 @@ int main() {
         return 0;
     }
     if (mode == L"wait-forever" && argc == 3) wait_forever(argv[2]);
-    if (mode == L"hold-file" && argc == 5) {
-        HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (mode == L"hold-file" && argc >= 5 && argc <= 7) {
+        const std::wstring share_name = argc >= 6 ? argv[5] : L"";
+        const DWORD share = share_name == L"read" ? FILE_SHARE_READ
+                            : share_name == L"all" ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                                   : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr);
         if (file == INVALID_HANDLE_VALUE) return 4;
         write_pid(argv[4]);
-        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        const ULONGLONG until = GetTickCount64() + std::wcstoul(argv[3], nullptr, 10);
+        while (GetTickCount64() < until) {
+            if (argc == 7 && GetFileAttributesW(argv[6]) != INVALID_FILE_ATTRIBUTES) break;
+            Sleep(10);
+        }
         CloseHandle(file);
         return 0;
     }

@@ -2,12 +2,13 @@
 // block merges the launcher's own variables with the build's changes without doubling one that
 // differs only in case, the build PATH's entries come back as they went in, and a cancel ends
 // the whole tree, as a helper's time limit does. Programs are found only as .exe files in
-// absolute PATH folders, and a console program's error bytes are read in its code page.
+// absolute PATH folders.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/child_output.h"
 #include "platform/child_process.h"
 #include "platform/process_start.h"
+#include "platform/windows/delay_load_failure.h"
 #include "platform/windows/win_process.h"
 #include "platform/windows/win_text.h"
 #include "system_check/find_on_path.h"
@@ -113,19 +115,48 @@ TEST(ChildRunner, EnvironmentChangesMergeWithTheLaunchersOwn) {
 }
 
 TEST(ChildRunner, BuildToolsShowNoErrorBoxes) {
-    // As the launcher's main does first; a tool that cannot load a DLL then fails instead of
-    // waiting behind "The code execution cannot proceed".
+    // As the launcher's main does first; a tool then never waits behind "There is no disk in the
+    // drive", and one that crashes is ended by its job (create_child_job).
     platform::secure_process_start();
     const unsigned own = GetErrorMode();
-    EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // Only the drive box is off: the launcher's own crashes must reach Windows Error Reporting.
+    EXPECT_EQ(own & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS);
     if (running_under_wine())
         GTEST_SKIP() << "Unverified under Wine: a child inheriting its parent's error mode. Wine starts every "
-                        "process with the default mode, and shows no error boxes to hidden programs anyway.";
+                        "process with the default mode, and shows no error boxes to hidden programs anyway. "
+                        "EachKindOfChildIsCreatedItsOwnWay checks the creation flags that choose it.";
     Finished finished = run_child({.program = fixture, .arguments = {"error-mode"}});
     ASSERT_EQ(finished.status, 0);
     const unsigned mode = static_cast<unsigned>(std::stoul(finished.out));
-    EXPECT_EQ(mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX), SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX)
-        << mode;
+    EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, SEM_FAILCRITICALERRORS) << mode;
+}
+
+TEST(ChildRunner, AMissingSystemFunctionIsNamed) {
+    EXPECT_TRUE(platform::windows::delay_load_failure_text("dwmapi.dll", "DwmFlush") ==
+                L"Windows is missing dwmapi.dll (DwmFlush); the launcher cannot start.");
+}
+
+// The part of the error boxes that Wine can check: how each kind of program is created. A build
+// tool keeps the launcher's error mode and gets no console window; the game gets the system's
+// default error mode and leaves the launcher's job.
+TEST(ChildRunner, EachKindOfChildIsCreatedItsOwnWay) {
+    using platform::windows::ChildKind;
+    const struct {
+        ChildKind kind;
+        DWORD present;
+        DWORD absent;
+    } rows[] = {
+        {ChildKind::build_tool, CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+         CREATE_DEFAULT_ERROR_MODE | CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_CONSOLE},
+        {ChildKind::taskkill, CREATE_NO_WINDOW, CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE},
+        {ChildKind::game, CREATE_DEFAULT_ERROR_MODE | CREATE_BREAKAWAY_FROM_JOB, CREATE_NO_WINDOW | CREATE_SUSPENDED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        const DWORD flags = platform::windows::creation_flags(row.kind);
+        EXPECT_EQ(flags & row.present, row.present);
+        EXPECT_EQ(flags & row.absent, 0u);
+    }
 }
 
 TEST(ChildRunner, BuildPathEntriesComeBackAsTheyWentIn) {
@@ -167,14 +198,21 @@ TEST(ChildRunner, CancelEndsATreeOfThree) {
 TEST(ChildRunner, AHelperThatOutlivesItsTimeEndsWithItsTree) {
     TempFolder dir;
     const std::string arguments[] = {"tree", "2", platform::windows::narrow(dir.path().native())};
-    auto output = platform::run_for_output(fixture, arguments, {.time_limit = 5s});
+    // The whole tree is up (each level has written its id) well before the limit, however slowly
+    // the machine starts programs; then the limit ends it.
+    auto running = std::async(std::launch::async, [&] {
+        return platform::run_for_output(fixture, arguments, {.time_limit = 20s});
+    });
+    DWORD ids[2];
+    for (int depth = 1; depth <= 2; ++depth) {
+        ids[depth - 1] = wait_for_pid_file(dir / (L"tree-" + std::to_wstring(depth) + L".pid"), 20s);
+        ASSERT_NE(ids[depth - 1], 0u) << "level " << depth << " never started";
+    }
+    auto output = running.get();
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), std::make_error_code(std::errc::timed_out));
-    for (int depth = 1; depth <= 2; ++depth) {
-        const DWORD id = wait_for_pid_file(dir / (L"tree-" + std::to_wstring(depth) + L".pid"), 0s);
-        ASSERT_NE(id, 0u) << "level " << depth << " never started";
-        EXPECT_TRUE(process_ends(id, 10s)) << "level " << depth << " outlived the time limit";
-    }
+    for (int depth = 1; depth <= 2; ++depth)
+        EXPECT_TRUE(process_ends(ids[depth - 1], 10s)) << "level " << depth << " outlived the time limit";
 }
 
 // Sets the test process's current folder for the length of one test.
@@ -206,15 +244,6 @@ TEST(ProgramSearch, OnlyExeFilesFromAbsoluteFolders) {
     if (saved_length > 0 && saved_length < 32768) SetEnvironmentVariableW(L"PATH", saved);
     EXPECT_EQ(found, dir / L"cmake" / L"bin" / L"cmake.exe");
     EXPECT_EQ(started.out, std::string("real") + '\0');
-}
-
-TEST(ConsoleBytes, Utf8WhenValidElseTheOemCodePage) {
-    EXPECT_EQ(platform::windows::console_bytes_text("Acceso denegado: ubicaci\xC3\xB3n"),
-              "Acceso denegado: ubicaci\xC3\xB3n");
-    const UINT oem = GetOEMCP();
-    if (oem != 437 && oem != 850) GTEST_SKIP() << "the OEM code page is " << oem << ", not 437 or 850";
-    // PowerShell's error text under CREATE_NO_WINDOW: "ó" is 0xA2 in both code pages.
-    EXPECT_EQ(platform::windows::console_bytes_text("Acceso denegado: ubicaci\xA2n"), "Acceso denegado: ubicaci\xC3\xB3n");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/windows/console_text.h"
 #include "win_process.h"
 #include "wine.h"
 
@@ -23,7 +25,8 @@ TEST(ConsoleText, AConsoleGetsTheCharactersNotTheBytes) {
     if (running_under_wine())
         GTEST_SKIP() << "Unverified under Wine: the characters a console shows after the launcher wrote UTF-8 "
                         "text to it. Wine's console for a program without a terminal keeps no screen buffer "
-                        "that ReadConsoleOutputCharacterW could read back.";
+                        "that ReadConsoleOutputCharacterW could read back. "
+                        "TheWideTextKeepsACharacterSplitAcrossWritesWhole checks what goes to WriteConsoleW.";
     // A fresh console stands in for the user's: a test run's own may be a headless stand-in
     // (Wine's) that has no screen buffers.
     FreeConsole();
@@ -48,6 +51,33 @@ TEST(ConsoleText, AConsoleGetsTheCharactersNotTheBytes) {
     cells.resize(read);
     EXPECT_TRUE(cells == wide) << "the console shows other characters than were written";
     std::fclose(stream);
+}
+
+// What write_text hands to WriteConsoleW for the pieces it is given, in order: a character split
+// between two writes arrives whole, once its last byte came.
+TEST(ConsoleText, TheWideTextKeepsACharacterSplitAcrossWritesWhole) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::wstring> wide;  // one per piece
+        std::string left;                // still waiting after the last piece
+    } rows[] = {
+        {"whole pieces", {text, "\n"}, {wide, L"\n"}, ""},
+        {"two bytes split", {"Jos\xC3", "\xA9!"}, {L"Jos", L"é!"}, ""},
+        {"three bytes in three writes", {"\xE2", "\x80", "\xA6 done"}, {L"", L"", L"… done"}, ""},
+        {"four bytes split after one", {"a\xF0", "\x9F\x8C\xB4"}, {L"a", L"\U0001F334"}, ""},
+        {"a lone continuation byte", {"a\x80" "b"}, {L"a\uFFFDb"}, ""},
+        {"a start that never finishes", {"\xC3", "a"}, {L"", L"\uFFFDa"}, ""},
+        {"an unfinished start at the end", {"ok \xE2\x80"}, {L"ok "}, "\xE2\x80"},
+        {"a byte that starts nothing", {"\xFF", "\xC0\xAF"}, {L"\uFFFD", L"\uFFFD\uFFFD"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string pending;
+        for (std::size_t i = 0; i < row.pieces.size(); ++i)
+            EXPECT_TRUE(platform::windows::console_piece(pending, row.pieces[i]) == row.wide[i]) << "piece " << i;
+        EXPECT_EQ(pending, row.left);
+    }
 }
 
 TEST(ConsoleText, ARedirectedStreamGetsTheUtf8Bytes) {

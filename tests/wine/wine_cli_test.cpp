@@ -23,6 +23,7 @@ using testing::ProgramOptions;
 using testing::ProgramRun;
 
 const fs::path windows_launcher = WINDOWS_LAUNCHER;
+const fs::path windows_console_twin = WINDOWS_CONSOLE_TWIN;
 const fs::path windows_known_disc_launcher = WINDOWS_KNOWN_DISC_LAUNCHER;
 const fs::path windows_fetch_launcher = WINDOWS_TEST_MANIFEST_LAUNCHER;
 const fs::path windows_fetch_fixtures = WINDOWS_FETCH_FIXTURES;
@@ -52,6 +53,32 @@ protected:
     testing::TempDir dir;
     ProgramOptions options;
 };
+
+// What cmd and PowerShell run when a user types PalmshoreLauncher: the console twin, which must
+// hand on the exe's status and every byte it wrote, arguments unchanged.
+TEST_F(WineCli, TheConsoleTwinGivesTheExesStatusAndOutput) {
+    ASSERT_TRUE(fs::exists(windows_console_twin)) << "`make windows` builds it beside the exe";
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {{"help"}, 0},
+        {{"check-disc", "missing.iso"}, 1},
+        {{"check-disc", "missing \"disc\" \xC3\xA9.iso", "extra"}, 1},
+        {{"--bogus"}, 2},
+    };
+    options.working_folder = dir.path();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(row.arguments, " ")));
+        ProgramRun exe = run_under_wine(windows_launcher, row.arguments, options);
+        ProgramRun twin = run_under_wine(windows_console_twin, row.arguments, options);
+        EXPECT_EQ(exe.status, row.status) << exe.err;
+        EXPECT_EQ(twin.status, row.status) << twin.err;
+        EXPECT_EQ(twin.out, exe.out);
+        EXPECT_EQ(twin.err, exe.err);
+    }
+}
 
 TEST_F(WineCli, UsageStatusesAndMessagesMatchTheLinuxBuild) {
     const std::vector<std::vector<std::string>> rows = {
@@ -114,7 +141,7 @@ TEST_F(WineCli, ExtractWritesTheSameTree) {
 }
 
 TEST_F(WineCli, FetchDownloadsResumesAndRefusesAHostileArchive) {
-    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(300)};
     for (const char* file : {"alpha.zip", "beta.tar.gz", "delta.zip", "epsilon.tar.gz"})
         server.serve_file(std::string("/") + file, windows_fetch_fixtures / file);
     server.serve_file("/mirror-b/gamma.tar.bz2", windows_fetch_fixtures / "gamma.tar.bz2");
@@ -172,10 +199,38 @@ TEST_F(WineCli, FetchDownloadsResumesAndRefusesAHostileArchive) {
     EXPECT_FALSE(fs::exists(home / "evil.txt"));
 }
 
+// Entry names that Windows cannot hold as themselves, through the Windows unpacker: each archive
+// is refused, and nothing of it lands.
+TEST_F(WineCli, FetchRefusesNamesWindowsCannotHold) {
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    const struct {
+        const char* entry;
+        const char* archive;
+        const char* refused;
+    } rows[] = {
+        {"zeta", "zeta.zip", "zeta/src/aux.c"},
+        {"eta", "eta.tar.gz", "eta/name."},
+        {"theta", "theta.tar.gz", "theta/main.cpp"},
+    };
+    for (const auto& row : rows) server.serve_file(std::string("/") + row.archive, windows_fetch_fixtures / row.archive);
+    options.working_folder = dir.path();
+    options.timeout = std::chrono::seconds(180);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        auto fetched = run_under_wine(windows_fetch_launcher, {"--home", "home", "fetch", row.entry}, options);
+        EXPECT_EQ(fetched.status, 1) << fetched.err;
+        EXPECT_NE(fetched.err.find(fmt::format("Cannot unpack: {} would be written outside the target folder",
+                                               row.refused)),
+                  std::string::npos)
+            << fetched.err;
+        EXPECT_FALSE(fs::exists(dir / "home" / "toolchain" / "deps" / row.entry));
+    }
+}
+
 // Past the 260 characters at which plain Windows paths and the MinGW runtime's folder listing
 // stop: a data folder deep in a redirected profile, a disc extracted below it.
 TEST_F(WineCli, ALongHomeWorksLikeAShortOne) {
-    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(500)};
+    testing::HttpServer server{PALMSHORE_FETCH_TEST_PORT, std::chrono::seconds(300)};
     for (const char* file : {"alpha.zip", "beta.tar.gz"})
         server.serve_file(std::string("/") + file, windows_fetch_fixtures / file);
     fs::path home = dir.path();

@@ -13,12 +13,23 @@
 namespace palmshore {
 namespace {
 
-// The three labels that read differently in Spanish; the others are the same in both.
+// The labels that read differently in Spanish; the others are the same in both.
 const char* item_label(const std::string& label) {
     if (label == "Memory") return texts::memory.text();
     if (label == "Processor") return texts::processor.text();
     if (label == "Disk space") return texts::disk_space.text();
+    if (label == "Smart App Control") return texts::smart_app_control.text();
     return label.c_str();
+}
+
+// The details that carry no figures have the window's language; the others stay as the check
+// wrote them.
+const char* item_detail(const std::string& detail) {
+    for (const LocalText* text :
+         {&texts::smart_app_control_on, &texts::smart_app_control_evaluation, &texts::smart_app_control_off}) {
+        if (detail == text->english) return text->text();
+    }
+    return detail.c_str();
 }
 
 void items_card(const PcReport& report) {
@@ -35,7 +46,7 @@ void items_card(const PcReport& report) {
         ui::bold(item_label(item.label), look::body_size, look::body_text, false);
         ImGui::SameLine(detail_left);
         ImGui::PushTextWrapPos(wrap_at);
-        ui::body(item.detail.c_str());
+        ui::body(item_detail(item.detail));
         ImGui::PopTextWrapPos();
     }
     ui::space(8);

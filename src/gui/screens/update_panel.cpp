@@ -1,5 +1,6 @@
 // The offer of a newer launcher, on Ready under its heading and at the top of Disc: the version,
-// the start of its notes, and "Update" or the download's progress.
+// the start of its notes, and "Update" or the download's progress; in a build that does not
+// update itself, a button that opens the release's page.
 #include <fmt/format.h>
 
 #include <string>
@@ -39,10 +40,12 @@ void draw_update_panel(LauncherApp& app) {
             ui::spinner(8);
             ImGui::SameLine();
             ui::body(download_line(*download).c_str());
+        } else if (!app.offers_self_update()) {
+            if (ui::primary_button(texts::open_release_page.text())) app.open_release_page();
         } else if (ui::primary_button(texts::update.text())) {
             app.start_update();
         }
-        ui::brown_note(texts::update_note.text());
+        ui::brown_note(app.offers_self_update() ? texts::update_note.text() : texts::download_release_note.text());
     }
     ui::space(12);
 }

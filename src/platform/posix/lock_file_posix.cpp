@@ -29,6 +29,11 @@ std::expected<ExclusiveFile, std::error_code> ExclusiveFile::open(const std::fil
     return ExclusiveFile(fd);
 }
 
+bool ExclusiveFile::is_held(const std::error_code& open_error) {
+    // flock(LOCK_NB) says EWOULDBLOCK for a held lock; open() never does.
+    return open_error == std::error_code(EWOULDBLOCK, std::generic_category());
+}
+
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {

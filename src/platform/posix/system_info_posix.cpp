@@ -11,6 +11,8 @@
 
 namespace palmshore::platform {
 
+SmartAppControl smart_app_control() { return SmartAppControl::absent; }
+
 SystemVersion system_version() {
     SystemVersion version;
     struct utsname names;

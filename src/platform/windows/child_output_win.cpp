@@ -46,7 +46,7 @@ std::expected<std::string, std::error_code> run_for_output(const std::filesystem
     // with everything it started, not only itself.
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                        windows::creation_flags(windows::ChildKind::build_tool),
                         nullptr, nullptr, &startup.StartupInfo, &process))
         return std::unexpected(windows::last_error());
     Handle process_handle(process.hProcess), thread_handle(process.hThread);

@@ -155,8 +155,7 @@ std::expected<ChildProcess, StartError> ChildProcess::start(const ChildCommand& 
         windows::startup_with_handles(null_device.get(), output_write.get(), errors_write.get(), inherit);
 
     // Suspended until it is in its job, so that nothing it starts can escape the job.
-    const DWORD flags =
-        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+    const DWORD flags = windows::creation_flags(windows::ChildKind::build_tool);
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(application->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         environment ? environment->data() : nullptr, working_dir.empty() ? nullptr : working_dir.c_str(),
@@ -216,7 +215,7 @@ std::error_code kill_process_tree(ChildProcess& child) {
             windows::startup_with_handles(null_device.get(), null_device.get(), null_device.get(), inherit);
         PROCESS_INFORMATION created{};
         if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                           windows::creation_flags(windows::ChildKind::taskkill), nullptr, nullptr, &startup.StartupInfo,
                            &created)) {
             Handle process(created.hProcess), thread(created.hThread);
             WaitForSingleObject(process.get(), taskkill_wait_ms);

@@ -1,87 +1,111 @@
-// Windows side of platform/desktop_shortcut.h: PowerShell and WScript.Shell make the .lnk file.
+// Windows side of platform/desktop_shortcut.h: the shell's own IShellLinkW writes the .lnk file.
+//
+// No PowerShell: its cold start takes seconds, an execution policy or a missing PowerShell
+// folder stops it, and its error text comes in a code page that the launcher's UTF-8 manifest
+// makes impossible to read back on a non-English system.
 #include "platform/desktop_shortcut.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
-#include <array>
-#include <thread>
-
-#include "platform/child_process.h"
+#include "platform/windows/shell_link.h"
 #include "platform/windows/win_process.h"
 #include "platform/windows/win_text.h"
 
 namespace palmshore::platform {
+
+namespace windows {
 namespace {
 
-// The values travel in environment variables, so that paths with quotes or blanks never have
-// to be escaped inside the script.
-constexpr const char* script =
-    "$d = [Environment]::GetFolderPath('Desktop'); $s = (New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path "
-    "$d 'Palmshore Native.lnk')); $s.TargetPath = $env:PALMSHORE_LAUNCHER; $s.Arguments = $env:PALMSHORE_ARGUMENTS; "
-    "$s.WorkingDirectory = $env:PALMSHORE_FOLDER; $s.IconLocation = $env:PALMSHORE_LAUNCHER + ',0'; $s.Description = "
-    "'Palmshore Native'; $s.Save()";
+std::string reason(HRESULT result) {
+    // Most shell failures are Win32 errors in HRESULT dress; the system words those best.
+    const int code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result);
+    return std::error_code(code, std::system_category()).message();
+}
 
-// Enough of PowerShell's error stream for a message; the rest is read and dropped.
-constexpr std::size_t max_error_bytes = 64 * 1024;
-
-// Option words stay bare; every other argument (the home's path) is quoted, with trailing
-// backslashes doubled so that a drive root (C:\) does not escape the closing quotation mark.
-std::string arguments_line(std::span<const std::string> arguments) {
-    std::wstring line;
-    for (const std::string& argument : arguments) {
-        if (!line.empty()) line += L' ';
-        windows::append_quoted(line, windows::widen(argument), !argument.starts_with("--"));
+// COM for the calling thread while the value lives. A thread that already has COM in another
+// mode keeps it, and the shell link works in either.
+class ComForThisThread {
+public:
+    ComForThisThread() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComForThisThread() {
+        if (SUCCEEDED(result_)) CoUninitialize();
     }
-    return windows::narrow(line);
-}
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
 
-void drain(PipeReader pipe, std::string* keep) {
-    std::array<char, 8192> buffer;
-    for (;;) {
-        auto got = pipe.read(buffer);
-        if (!got || *got == 0) return;
-        if (keep != nullptr && keep->size() < max_error_bytes)
-            keep->append(buffer.data(), std::min(*got, max_error_bytes - keep->size()));
+private:
+    HRESULT result_;
+};
+
+template <typename Interface>
+class ComPointer {
+public:
+    ComPointer() = default;
+    ~ComPointer() {
+        if (value_ != nullptr) value_->Release();
     }
-}
+    ComPointer(const ComPointer&) = delete;
+    ComPointer& operator=(const ComPointer&) = delete;
+    Interface* operator->() const { return value_; }
+    Interface** out() { return &value_; }
+    void** out_void() { return reinterpret_cast<void**>(&value_); }
 
-std::string trimmed(std::string text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// Windows PowerShell from the system's own folder, never a powershell.exe that lies in the
-// current folder or earlier on the PATH.
-std::filesystem::path system_powershell() {
-    return std::filesystem::path(windows::system_folder()) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
-}
+private:
+    Interface* value_ = nullptr;
+};
 
 }  // namespace
 
+std::wstring shortcut_arguments(std::span<const std::string> arguments) {
+    std::wstring line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) line += L' ';
+        append_quoted(line, widen(argument), !argument.starts_with("--"));
+    }
+    return line;
+}
+
+std::expected<void, std::string> write_launcher_link(const std::filesystem::path& link,
+                                                     const std::filesystem::path& launcher,
+                                                     std::span<const std::string> arguments) {
+    ComForThisThread com;
+    ComPointer<IShellLinkW> shell_link;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      shell_link.out_void());
+    if (FAILED(result)) return std::unexpected(reason(result));
+    const std::wstring line = shortcut_arguments(arguments);
+    for (HRESULT step : {shell_link->SetPath(launcher.c_str()), shell_link->SetArguments(line.c_str()),
+                         shell_link->SetWorkingDirectory(launcher.parent_path().c_str()),
+                         shell_link->SetIconLocation(launcher.c_str(), 0),
+                         shell_link->SetDescription(L"Palmshore Native")}) {
+        if (FAILED(step)) return std::unexpected(reason(step));
+    }
+    ComPointer<IPersistFile> file;
+    result = shell_link->QueryInterface(IID_IPersistFile, file.out_void());
+    if (FAILED(result)) return std::unexpected(reason(result));
+    result = file->Save(link.c_str(), TRUE);
+    if (FAILED(result)) return std::unexpected(reason(result));
+    return {};
+}
+
+}  // namespace windows
+
 std::expected<void, std::string> create_launcher_shortcut(const std::filesystem::path& launcher,
                                                           std::span<const std::string> arguments) {
-    ChildCommand command;
-    command.program = system_powershell();
-    command.arguments = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
-    command.environment = {{"PALMSHORE_LAUNCHER", windows::narrow(launcher.wstring())},
-                           {"PALMSHORE_ARGUMENTS", arguments_line(arguments)},
-                           {"PALMSHORE_FOLDER", windows::narrow(launcher.parent_path().wstring())}};
-    auto child = ChildProcess::start(command);
-    if (!child) return std::unexpected(child.error().reason.message());
-    std::string errors;
-    std::thread output_reader(drain, child->take_output(), nullptr);
-    drain(child->take_errors(), &errors);
-    output_reader.join();
-    std::optional<std::int32_t> exit_code;
-    while (!exit_code) {
-        auto waited = child->wait_for(std::chrono::milliseconds(1000));
-        if (!waited) return std::unexpected(waited.error().message());
-        exit_code = *waited;
+    wchar_t* desktop = nullptr;
+    // The user's Desktop wherever it was moved (OneDrive, another drive).
+    const HRESULT found = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_CREATE, nullptr, &desktop);
+    if (FAILED(found)) {
+        CoTaskMemFree(desktop);
+        return std::unexpected(std::error_code(HRESULT_CODE(found), std::system_category()).message());
     }
-    if (*exit_code != 0) return std::unexpected(trimmed(windows::console_bytes_text(errors)));
-    return {};
+    const std::filesystem::path link = std::filesystem::path(desktop) / L"Palmshore Native.lnk";
+    CoTaskMemFree(desktop);
+    return windows::write_launcher_link(link, launcher, arguments);
 }
 
 }  // namespace palmshore::platform

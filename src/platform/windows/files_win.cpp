@@ -5,9 +5,11 @@
 
 #include <optional>
 
+#include "platform/folders.h"
 #include "platform/reparse_tag.h"
 #include "platform/windows/file_retry.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/read_only.h"
 #include "platform/windows/reparse_point.h"
 #include "platform/windows/win_text.h"
 
@@ -25,13 +27,89 @@ bool is_read_only_file(const std::wstring& path) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A file whose deletion another program still holds up, or a folder, refuses a new file of its
+// name with ERROR_ACCESS_DENIED too; only the folder and a read-only file refuse it for good.
+bool refuses_new_file_for_good(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// FileDispositionInfoEx, which MinGW-w64's headers hide behind a version test that no
+// _WIN32_WINNT value passes.
+constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+// The errors with which a file system says it has no POSIX-semantics deletion: FAT32 and exFAT,
+// and Windows 10 before 1809, which also lacks the flag that ignores the read-only attribute.
+bool lacks_posix_deletion(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Deletes one file, empty folder or link (never its target); BOOL and the last error, for the
+// retries. POSIX semantics take the name away at once even while a scanner holds the file open
+// with FILE_SHARE_DELETE, so the folder around it can go at once too; the ordinary deletion
+// keeps the name until the scanner lets go. Both delete a read-only entry, which libarchive
+// makes of an archive entry without a write bit and CopyFileW carries along.
+BOOL delete_one(const std::wstring& path, bool folder) {
+    HANDLE entry = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return FALSE;
+    FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                         FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
+    const BOOL deleted = SetFileInformationByHandle(entry, disposition_info_ex, &disposition, sizeof disposition);
+    const DWORD error = GetLastError();
+    CloseHandle(entry);
+    if (deleted) return TRUE;
+    if (!lacks_posix_deletion(error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    windows::clear_read_only(path);
+    return folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+}
+
+// After ERROR_DIR_NOT_EMPTY, what the folder still lists: names whose deletion waits for another
+// program (deleting them again changes nothing) or entries that came since. Each is tried once.
+void delete_what_is_left(const std::filesystem::path& folder) {
+    auto entries = list_folder(folder);
+    if (!entries) return;
+    for (const FolderEntry& entry : *entries)
+        (void)delete_one(windows::long_path(folder / entry.name), entry.kind == EntryKind::folder);
+}
+
 }  // namespace
 
+namespace windows {
+
+void clear_read_only(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A link's attributes are its own, but SetFileAttributesW would reach through it.
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                               FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD kept = attributes & settable;
+    SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace windows
+
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
+    const std::wstring long_form = windows::long_path(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // A file of this name that was deleted while a scanner held it stays until the scanner lets go.
+    if (auto failed = windows::retry_while_busy(
+            [&] {
+                file = CreateFileW(long_form.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+                return file != INVALID_HANDLE_VALUE;
+            },
+            [&](DWORD) { return refuses_new_file_for_good(long_form); }))
+        return std::unexpected(failed);
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
@@ -100,8 +178,10 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
 
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     const std::wstring source = windows::long_path(from), target = windows::long_path(to);
+    // CopyFileW refuses a read-only target, which an earlier copy of a read-only source made.
+    windows::clear_read_only(target);
     return windows::retry_while_busy([&] { return CopyFileW(source.c_str(), target.c_str(), FALSE); },
-                                     [&](DWORD) { return is_read_only_file(target); });
+                                     [&](DWORD) { return refuses_new_file_for_good(target); });
 }
 
 
@@ -121,9 +201,18 @@ std::error_code remove_entry(const std::filesystem::path& entry) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return windows::last_error();
     // A directory link or junction is removed as a folder entry; its target is never entered.
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    return windows::retry_while_busy(
-        [&] { return folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); },
-        [&](DWORD) { return is_read_only_file(path); });
+    const bool real_folder = folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    bool not_empty = false;
+    return windows::retry_while(
+        [&] {
+            if (not_empty) delete_what_is_left(entry);
+            if (delete_one(path, folder)) return TRUE;
+            const DWORD error = GetLastError();
+            not_empty = real_folder && error == ERROR_DIR_NOT_EMPTY;
+            SetLastError(error);
+            return FALSE;
+        },
+        windows::is_transient_removal_error);
 }
 
 std::error_code remove_link(const std::filesystem::path& path) { return remove_entry(path); }

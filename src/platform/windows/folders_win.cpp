@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/reparse_tag.h"
+#include "platform/windows/file_retry.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/reparse_point.h"
 #include "platform/windows/win_text.h"
@@ -149,13 +150,13 @@ std::error_code create_folders(const fs::path& path) {
     if (!parent.empty() && parent != path && parent.has_relative_path()) {
         if (auto failed = create_folders(parent)) return failed;
     }
-    if (!CreateDirectoryW(windows::long_path(path).c_str(), nullptr)) {
-        const DWORD error = GetLastError();
-        // Another program may have made it in the meantime.
-        if (error == ERROR_ALREADY_EXISTS && target_kind(path) == EntryKind::folder) return {};
-        return error_code(error);
-    }
-    return {};
+    const std::wstring long_form = windows::long_path(path);
+    // A folder of this name whose deletion waits for another program to let go of a file in it
+    // refuses with ERROR_ACCESS_DENIED until then.
+    const std::error_code failed = windows::retry_while_busy([&] { return CreateDirectoryW(long_form.c_str(), nullptr); });
+    // Another program may have made it in the meantime.
+    if (failed.value() == ERROR_ALREADY_EXISTS && target_kind(path) == EntryKind::folder) return {};
+    return failed;
 }
 
 std::expected<fs::path, std::error_code> resolved_path(const fs::path& path) {

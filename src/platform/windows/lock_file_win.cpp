@@ -20,6 +20,11 @@ std::expected<ExclusiveFile, std::error_code> ExclusiveFile::open(const std::fil
     return ExclusiveFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+bool ExclusiveFile::is_held(const std::error_code& open_error) {
+    if (open_error.category() != std::system_category()) return false;
+    return open_error.value() == ERROR_SHARING_VIOLATION || open_error.value() == ERROR_LOCK_VIOLATION;
+}
+
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {

@@ -8,6 +8,16 @@
 
 namespace palmshore::platform {
 
+SmartAppControl smart_app_control() {
+    DWORD state = 0, size = sizeof state;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\CI\\Policy",
+                     L"VerifiedAndReputablePolicyState", RRF_RT_REG_DWORD, nullptr, &state, &size) != ERROR_SUCCESS)
+        return SmartAppControl::off;
+    if (state == 1) return SmartAppControl::on;
+    if (state == 2) return SmartAppControl::evaluation;
+    return SmartAppControl::off;
+}
+
 SystemVersion system_version() {
     SystemVersion version;
     version.windows = true;

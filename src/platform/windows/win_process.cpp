@@ -71,16 +71,26 @@ std::optional<std::wstring> find_program(std::wstring_view name, std::wstring_vi
     return std::nullopt;
 }
 
+DWORD creation_flags(ChildKind kind) {
+    switch (kind) {
+        case ChildKind::build_tool:
+            return CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+        case ChildKind::taskkill: return CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+        case ChildKind::game: return CREATE_DEFAULT_ERROR_MODE | CREATE_BREAKAWAY_FROM_JOB;
+    }
+    return 0;
+}
+
 bool create_outside_job(const std::wstring& application, std::wstring command_line, DWORD flags,
                         const wchar_t* working_dir, STARTUPINFOW& startup, PROCESS_INFORMATION& created) {
-    flags |= CREATE_DEFAULT_ERROR_MODE;
+    flags |= creation_flags(ChildKind::game);
     std::wstring line = command_line;  // CreateProcessW may write into its command line
-    if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags | CREATE_BREAKAWAY_FROM_JOB,
-                       nullptr, working_dir, &startup, &created))
+    if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, working_dir,
+                       &startup, &created))
         return true;
     if (GetLastError() != ERROR_ACCESS_DENIED) return false;
-    return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                          working_dir, &startup, &created);
+    return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                          flags & ~CREATE_BREAKAWAY_FROM_JOB, nullptr, working_dir, &startup, &created);
 }
 
 std::wstring system_folder() {

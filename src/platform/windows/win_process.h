@@ -59,6 +59,22 @@ std::wstring program_file_name(std::wstring_view name);
 // none of the folders has it.
 std::optional<std::wstring> find_program(std::wstring_view name, std::wstring_view path_list);
 
+// The kinds of program the launcher starts, each created its own way.
+enum class ChildKind {
+    // A build tool, or a helper run for its output (dotnet --list-runtimes): no console window;
+    // suspended until it is in its job, so nothing it starts escapes the job; the launcher's
+    // error mode inherited, so no "no disk in the drive" box waits for a click nobody sees.
+    build_tool,
+    // taskkill, ending a cancelled tool's tree: no console window.
+    taskkill,
+    // The game: the system's default error mode, so its crashes are reported as usual; outside
+    // the launcher's job, so it outlives the launcher (see create_outside_job).
+    game,
+};
+
+// The process creation flags for `kind`.
+DWORD creation_flags(ChildKind kind);
+
 // CreateProcessW for a program that must outlive the launcher: first outside the launcher's
 // kill-on-close job (CREATE_BREAKAWAY_FROM_JOB); once more inside it only when that was refused
 // with ERROR_ACCESS_DENIED, which is how a job that allows no breakaway (one that started the

@@ -65,16 +65,6 @@ std::wstring widen(std::string_view utf8) {
     return wide;
 }
 
-std::string console_bytes_text(std::string_view bytes) {
-    if (is_valid_utf8(bytes) || bytes.size() > INT_MAX) return valid_utf8(bytes);
-    const int length = static_cast<int>(bytes.size());
-    const int size = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, nullptr, 0);
-    if (size <= 0) return valid_utf8(bytes);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, wide.data(), size);
-    return narrow(wide);
-}
-
 std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 }  // namespace palmshore::platform::windows
