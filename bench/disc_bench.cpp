@@ -7,9 +7,12 @@
 // checked extraction ((CPU time of the unchecked one + SHA-1 of the data on one core) / 2), the
 // extraction then sync against cp then sync, the check's extra wall time with 1, 2 and 4 hash
 // workers, and for WIA, RVZ and GCZ copies of the disc, the checked extraction against the ISO's
-// and against `wit extract` and `dolphin-tool convert` to ISO.
+// and against `wit extract` and `dolphin-tool convert` to ISO, and the peak memory of one checked
+// extraction of each, alone in a child process.
 #include <fmt/format.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -116,6 +119,32 @@ void line(const char* what, std::uint64_t bytes, double seconds) {
 
 }  // namespace
 
+// Peak resident memory of one checked extraction, run alone in a child process; negative when
+// it failed.
+double extraction_peak_mib(const fs::path& image, const fs::path& out) {
+    fs::remove_all(out);
+    const pid_t child = fork();
+    if (child < 0) return -1.0;
+    if (child == 0) {
+        palmshore::CancelFlag cancel{false};
+        auto done = palmshore::disc::extract_game_data(image, out, {}, cancel);
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    fs::remove_all(out);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void peak_line(const std::string& what, double mib) {
+    if (mib < 0) {
+        any_failed = true;
+        return (void)fmt::print(stderr, "{:<40} failed: no figure\n", what);
+    }
+    fmt::print("{:<40} {:.1f} MiB (target < 64)\n", what, mib);
+}
+
 int main(int argc, char** argv) {
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1600;
     const fs::path folder = (argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "palmshore-disc-bench";
@@ -208,6 +237,7 @@ int main(int argc, char** argv) {
                        checked - unchecked);
         }
     }
+    peak_line("peak memory of extract ISO", extraction_peak_mib(iso, folder / "out"));
     fs::remove_all(folder / "wit-out");
     line("wit extract ISO", data, timed_command("wit extract -q " + quoted(iso) + " " + quoted(folder / "wit-out")));
     fs::remove_all(folder / "wit-out");
@@ -239,6 +269,7 @@ int main(int argc, char** argv) {
         line(fmt::format("extract {} (best of 2)", kind.name).c_str(), data, checked);
         ratio(fmt::format("{} checked / ISO checked", kind.name).c_str(), checked, ours,
               std::string(kind.name) == "gcz" ? "target <= 1.3" : std::string(kind.name) == "rvz" ? "target <= 1.4" : "no target");
+        peak_line(fmt::format("peak memory of extract {}", kind.name), extraction_peak_mib(image, folder / "out"));
         line(fmt::format("extract {} unchecked", kind.name).c_str(), data,
              timed_extract(image, folder / "out", palmshore::disc::HashCheck::off));
         fs::remove_all(folder / "out");

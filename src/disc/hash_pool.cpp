@@ -29,6 +29,56 @@ void HashVerdict::mark_damaged() {
     damaged_ = true;
 }
 
+// Shared by a pool and its groups, so that a group may end after the pool.
+struct RebuiltGroup::Slots {
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::size_t alive = 0;
+    std::vector<std::vector<std::uint8_t>> spare;  // buffers of ended groups, reused
+};
+
+RebuiltGroup::RebuiltGroup(std::shared_ptr<Slots> slots, std::vector<std::uint8_t> buffer)
+    : slots_(std::move(slots)), buffer_(std::move(buffer)) {}
+
+RebuiltGroup::~RebuiltGroup() {
+    {
+        std::lock_guard lock(slots_->mutex);
+        --slots_->alive;
+        slots_->spare.push_back(std::move(buffer_));
+    }
+    slots_->freed.notify_all();
+}
+
+void RebuiltGroup::build(BlockHasher& hasher) {
+    std::call_once(built_, [&] { build_hash_blocks(hasher, data(), exceptions, blocks_, h0_); });
+}
+
+std::span<const std::uint8_t, hash_block_size> RebuiltGroup::hash_block(std::size_t cluster) const {
+    return std::span<const std::uint8_t, hash_block_size>(blocks_.data() + cluster * hash_block_size,
+                                                          hash_block_size);
+}
+
+std::span<const std::uint8_t, h0_table_size> RebuiltGroup::data_h0(std::size_t cluster) const {
+    return std::span<const std::uint8_t, h0_table_size>(h0_.data() + cluster * h0_table_size, h0_table_size);
+}
+
+HashPool::HashPool() : group_slots_(std::make_shared<RebuiltGroup::Slots>()) {}
+
+std::shared_ptr<RebuiltGroup> HashPool::hold_group() {
+    std::vector<std::uint8_t> buffer;
+    {
+        std::unique_lock lock(group_slots_->mutex);
+        group_slots_->freed.wait(lock, [this] { return group_slots_->alive < max_groups; });
+        ++group_slots_->alive;
+        if (!group_slots_->spare.empty()) {
+            buffer = std::move(group_slots_->spare.back());
+            group_slots_->spare.pop_back();
+        }
+    }
+    buffer.resize(RebuiltGroup::data_size);
+    return std::make_shared<RebuiltGroup>(group_slots_, std::move(buffer));
+}
+
 unsigned HashPool::default_threads() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 2 ? hardware - 1 : 1;
@@ -80,10 +130,26 @@ void HashPool::work(HashTreeVerifier& verifier) {
             queue_.pop_front();
         }
         changed_.notify_all();
-        const std::uint8_t* data = job.copy.empty() ? job.data : job.copy.data();
-        verifier.hash_data(std::span(data, blocks_per_cluster * data_block_size), job.first, job.last, data_h0);
-        job.verdict->settle(verifier.cluster_sound(job.cluster, job.hash_block, data_h0, job.first, job.last));
+        run(job, verifier, data_h0);
     }
+}
+
+void HashPool::run(Job& job, HashTreeVerifier& verifier, std::span<std::uint8_t, h0_table_size> data_h0) {
+    if (job.group) {
+        RebuiltGroup& group = *job.group;
+        group.build(verifier.hasher());
+        bool sound = true;
+        for (const Judged& judged : job.judged)
+            if (!verifier.cluster_sound(group.group * clusters_per_group + judged.cluster,
+                                        group.hash_block(judged.cluster), group.data_h0(judged.cluster),
+                                        judged.first, judged.last))
+                sound = false;
+        job.verdict->settle(sound);
+        return;
+    }
+    const std::uint8_t* data = job.copy.empty() ? job.data : job.copy.data();
+    verifier.hash_data(std::span(data, blocks_per_cluster * data_block_size), job.first, job.last, data_h0);
+    job.verdict->settle(verifier.cluster_sound(job.cluster, job.hash_block, data_h0, job.first, job.last));
 }
 
 }  // namespace palmshore::disc

@@ -11,6 +11,12 @@
 // that runs ahead of the hashing slows to its pace. A job over data the caller keeps (a whole
 // cluster in the caller's buffer) holds only a pointer, which must stay valid until its verdict
 // is settled; a job over a partial cluster carries its own copy.
+//
+// Containers that keep only the data and the exceptions hand their groups over whole, as the
+// reader decoded them (RebuiltGroup): the first job of a group rebuilds its hash blocks once, from
+// every cluster's data, and each job then judges the clusters its read touched. At most
+// max_groups such groups exist at a time, whether being read, queued or hashed; hold_group()
+// waits for one to end, so memory stays a few groups whatever the pace of the workers.
 #pragma once
 
 #include <array>
@@ -43,9 +49,47 @@ private:
     bool damaged_ = false;
 };
 
+// One 2 MiB group of user data of a partition stored without hash blocks, with the hash blocks
+// rebuilt from it. The reader fills data() and exceptions before any job refers to the group.
+class RebuiltGroup {
+public:
+    static constexpr std::size_t data_size = clusters_per_group * blocks_per_cluster * data_block_size;
+
+    struct Slots;
+    RebuiltGroup(std::shared_ptr<Slots> slots, std::vector<std::uint8_t> buffer);
+    ~RebuiltGroup();
+    RebuiltGroup(const RebuiltGroup&) = delete;
+    RebuiltGroup& operator=(const RebuiltGroup&) = delete;
+
+    std::uint64_t group = 0;
+    std::size_t bytes = 0;  // data the partition holds in the group; the rest counts as zeros
+    std::vector<HashException> exceptions;
+    std::span<std::uint8_t> data() { return std::span(buffer_).first(bytes); }
+
+    // Rebuilds the hash blocks once; a job that finds another one at it waits for it.
+    void build(BlockHasher& hasher);
+    std::span<const std::uint8_t, hash_block_size> hash_block(std::size_t cluster) const;
+    std::span<const std::uint8_t, h0_table_size> data_h0(std::size_t cluster) const;
+
+private:
+    std::shared_ptr<Slots> slots_;
+    std::vector<std::uint8_t> buffer_;
+    std::once_flag built_;
+    std::array<std::uint8_t, clusters_per_group * hash_block_size> blocks_{};
+    std::array<std::uint8_t, clusters_per_group * h0_table_size> h0_{};
+};
+
 class HashPool {
 public:
     static constexpr std::size_t max_queued = 256;
+    // Rebuilt groups alive at once: the one being read, and a few being hashed.
+    static constexpr std::size_t max_groups = 4;
+
+    // Blocks [first, last] of cluster `cluster` of a rebuilt group.
+    struct Judged {
+        std::size_t cluster = 0;
+        std::size_t first = 0, last = 0;
+    };
 
     struct Job {
         std::uint64_t cluster = 0;
@@ -54,6 +98,9 @@ public:
         std::vector<std::uint8_t> copy;      // owns them when `data` would not stay valid
         std::size_t first = 0, last = 0;     // the blocks judged
         std::shared_ptr<HashVerdict> verdict;
+        // Set for a rebuilt group: the fields above are unused, and `judged` says what to judge.
+        std::shared_ptr<RebuiltGroup> group;
+        std::vector<Judged> judged;
     };
 
     // The hardware's threads less one, at least one.
@@ -68,9 +115,15 @@ public:
     void submit(Job job);
     unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
 
+    // A group to fill, once fewer than max_groups are alive.
+    std::shared_ptr<RebuiltGroup> hold_group();
+
 private:
-    HashPool() = default;
+    HashPool();
     void work(HashTreeVerifier& verifier);
+    void run(Job& job, HashTreeVerifier& verifier, std::span<std::uint8_t, h0_table_size> data_h0);
+
+    std::shared_ptr<RebuiltGroup::Slots> group_slots_;
 
     std::vector<HashTreeVerifier> verifiers_;  // one per worker: a system hasher is not shared
     std::mutex mutex_;

@@ -79,9 +79,18 @@ bool HashTreeVerifier::cluster_sound(std::uint64_t cluster, std::span<const std:
     if (!same(hash_block.subspan(h1_offset + slot * hash_size, hash_size), hasher_(hash_block.first(h0_table_size))))
         return false;
     if (!same(hash_block.subspan(h2_offset + subgroup * hash_size, hash_size),
-              hasher_(hash_block.subspan(h1_offset, table_size))))
+              table_hash(h1_memo_, hash_block.subspan(h1_offset, table_size))))
         return false;
-    return same(std::span(h3_).subspan(group * hash_size, hash_size), hasher_(hash_block.subspan(h2_offset, table_size)));
+    return same(std::span(h3_).subspan(group * hash_size, hash_size),
+                table_hash(h2_memo_, hash_block.subspan(h2_offset, table_size)));
+}
+
+const Sha1& HashTreeVerifier::table_hash(TableMemo& memo, std::span<const std::uint8_t> table) {
+    if (memo.valid && std::memcmp(memo.table.data(), table.data(), table_size) == 0) return memo.digest;
+    std::copy(table.begin(), table.end(), memo.table.begin());
+    memo.digest = hasher_(table);
+    memo.valid = true;
+    return memo.digest;
 }
 
 void build_hash_blocks(BlockHasher& hasher, std::span<const std::uint8_t> data,

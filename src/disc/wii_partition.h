@@ -6,9 +6,9 @@
 // instead. Discs flagged at 0x60/0x61 (no hashes, no encryption) are read as they are stored.
 //
 // With check_hashes(), every read also proves the bytes it hands out against the partition's hash
-// tree (hash_tree.h): the hash blocks come with the clusters, and their clusters are hashed on
-// a pool of workers (hash_pool.h), or the blocks are rebuilt group by group for containers
-// that keep only the data. A read of bad bytes still succeeds; it sets a flag that
+// tree (hash_tree.h) on a pool of workers (hash_pool.h): the hash blocks come with the clusters,
+// or, for containers that keep only the data, the workers rebuild them group by group from the
+// data this view decoded for the caller. A read of bad bytes still succeeds; it sets a flag that
 // take_damage() reports, so that the caller can name what it was reading and go on. A read
 // waits for its own checks, unless the caller has asked to defer_verdicts(): then the reader
 // goes on at once and take_verdict() gives the checks of the reads so far, to wait on later.
@@ -100,11 +100,7 @@ private:
     bool damaged_ = false;
     std::vector<std::uint8_t> hash_blocks_;
     std::array<std::uint8_t, hash_block_size> cached_hash_block_{};
-    std::vector<std::uint8_t> group_data_;
-    std::vector<std::uint8_t> group_blocks_;
-    std::vector<std::uint8_t> group_h0_;
-    std::uint64_t group_ = UINT64_MAX;
-    std::uint64_t group_bytes_ = 0;
+    std::shared_ptr<RebuiltGroup> group_;  // the group being read, for rebuilt hashes
 };
 
 }  // namespace palmshore::disc
