@@ -1,6 +1,8 @@
 // Disc check and extraction speed on a large Wii image written by the disc image builder.
-//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder] [iso]
-// ("iso": the plain image alone, without the WIA and RVZ copies)
+//   disc_bench [MiB of file data, default 1600] [folder, default the system's temporary folder] [iso] [keep]
+// ("iso": the plain image alone, without the WIA and RVZ copies; "keep": the images stay in
+// FOLDER/palmshore-disc-bench, big.iso, big.wia, big.rvz and big.gcz, for measuring the launcher's
+// own `extract` on them)
 // Prints the check time, extraction throughput against `cp` of the image file in the same run
 // (the extraction reads, decrypts and writes; cp only copies), the extraction without the check
 // against the disc's hash tree beside the one with it, the bound that two cores set for the
@@ -146,6 +148,11 @@ void peak_line(const std::string& what, double mib) {
 }
 
 int main(int argc, char** argv) {
+    bool iso_only = false, keep = false;
+    for (int i = 3; i < argc; ++i) {
+        iso_only = iso_only || std::string(argv[i]) == "iso";
+        keep = keep || std::string(argv[i]) == "keep";
+    }
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1600;
     const fs::path folder = (argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "palmshore-disc-bench";
     fs::remove_all(folder);
@@ -242,8 +249,8 @@ int main(int argc, char** argv) {
     line("wit extract ISO", data, timed_command("wit extract -q " + quoted(iso) + " " + quoted(folder / "wit-out")));
     fs::remove_all(folder / "wit-out");
 
-    if (argc > 3 && std::string(argv[3]) == "iso") {
-        fs::remove_all(folder);
+    if (iso_only) {
+        if (!keep) fs::remove_all(folder);
         return any_failed ? 1 : 0;
     }
     // WIA and RVZ copies, made by dolphin-tool (not timed).
@@ -280,12 +287,12 @@ int main(int argc, char** argv) {
         line(fmt::format("dolphin-tool convert {} to iso", kind.name).c_str(), image_bytes,
              timed_command(dolphin + " convert -i " + quoted(image) + " -o " + quoted(folder / "back.iso") + " -f iso"));
         fs::remove(folder / "back.iso");
-        fs::remove(image);
+        if (!keep) fs::remove(image);
     }
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     fmt::print("peak memory of this process: {}\n", palmshore::format_size(std::uint64_t(usage.ru_maxrss) * 1024));
-    fs::remove_all(folder);
+    if (!keep) fs::remove_all(folder);
     return any_failed ? 1 : 0;
 }

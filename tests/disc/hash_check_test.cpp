@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -162,6 +163,71 @@ TEST_F(HashCheck, VerdictDoesNotDependOnTheNumberOfHashWorkers) {
                                                    victim_note,
                                                    "Does not match the disc's own checksums: files/c/last.bin"}));
         EXPECT_EQ(fs::file_size(out / "files/b/victim.bin"), plan.files[1].size);
+    }
+}
+
+// Containers without hash blocks have their groups rebuilt and judged by the hash workers, from
+// the bytes the extraction decoded. Four files that each cover whole 2 MiB groups, three of them
+// damaged inside those: a WIA and an RVZ of small chunks (16 to a Wii group, each with its own
+// exception list) name the same files in the same order as the ISO, with one worker or with four
+// and several groups in flight.
+TEST_F(HashCheck, RebuiltGroupsNameTheSameFilesAsTheIso) {
+    ib::ImagePlan four;
+    four.files = {{"d/1.bin", 4500000, 21, {}}, {"d/2.bin", 4500000, 22, {}}, {"d/3.bin", 4500000, 23, {}},
+                  {"d/4.bin", 4500000, 24, {}}};
+    const auto content = ib::FilesystemImage::build(four, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    auto info = ib::write_wii_image(four, temp / "four.iso");
+    ASSERT_TRUE(info) << info.error();
+    struct Damage {
+        std::size_t file;
+        std::uint64_t inside;  // from the file's start
+    };
+    std::vector<Damage> damage;
+    for (std::size_t i : {0u, 2u, 3u}) {
+        const std::uint64_t start = content->file_offsets()[i];
+        const std::uint64_t whole = (start + group_bytes - 1) / group_bytes * group_bytes;
+        ASSERT_LE(whole + group_bytes, start + four.files[i].size);
+        damage.push_back({i, whole + group_bytes / 3 - start});
+    }
+
+    fs::copy_file(temp / "four.iso", temp / "bad.iso");
+    for (const Damage& d : damage) {
+        const std::uint64_t offset = content->file_offsets()[d.file] + d.inside;
+        flip_byte(temp / "bad.iso", info->partition_offset + info->data_offset + offset / user_cluster * 0x8000 +
+                                        0x400 + offset % user_cluster);
+    }
+    std::vector<fs::path> images{temp / "bad.iso"};
+    for (const auto& [name, format, chunk] :
+         {std::tuple{"bad.wia", "wia", "2097152"}, std::tuple{"bad.rvz", "rvz", "131072"}}) {
+        const fs::path image = temp / name;
+        run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "four.iso"), "-o", path_text(image),
+                                             "-f", format, "-c", "none", "-b", chunk});
+        for (const Damage& d : damage) {
+            std::array<std::uint8_t, 64> needle{};
+            ib::generated_bytes(four.files[d.file].seed, d.inside, needle);
+            flip_byte(image, find_bytes(image, needle));
+        }
+        images.push_back(image);
+    }
+
+    auto note = [](std::string_view file) { return fmt::format("Does not match the disc's own checksums: {}", file); };
+    const std::vector<std::string> expected{note("files/d/1.bin"), note("files/d/3.bin"), note("files/d/4.bin")};
+    for (const fs::path& image : images) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(fmt::format("{} with {} worker(s)", path_text(image.filename()), threads));
+            CancelFlag cancel{false};
+            std::vector<std::string> notes;
+            const fs::path out = temp / fmt::format("out-{}-{}", path_text(image.filename()), threads);
+            auto done = disc::extract_game_data(image, out, {}, cancel,
+                                                [&](std::string_view line) { notes.emplace_back(line); },
+                                                disc::HashCheck::on, threads);
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error(),
+                      "The disc image is damaged: files/d/1.bin and 2 more files do not match the disc's own checksums.");
+            EXPECT_EQ(notes, expected);
+            EXPECT_EQ(fs::file_size(out / "files/d/4.bin"), four.files[3].size);
+        }
     }
 }
 
