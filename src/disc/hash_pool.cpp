@@ -1,6 +1,7 @@
 #include "disc/hash_pool.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace palmshore::disc {
 
@@ -49,17 +50,52 @@ RebuiltGroup::~RebuiltGroup() {
     slots_->freed.notify_all();
 }
 
-void RebuiltGroup::build(BlockHasher& hasher) {
-    std::call_once(built_, [&] { build_hash_blocks(hasher, data(), exceptions, blocks_, h0_); });
+void RebuiltGroup::build(HashTreeVerifier& verifier) {
+    std::call_once(built_, [&] {
+        // Large, and only for the moment: on the heap rather than a worker's stack.
+        auto blocks = std::make_unique<std::array<std::uint8_t, clusters_per_group * hash_block_size>>();
+        auto h0 = std::make_unique<std::array<std::uint8_t, clusters_per_group * h0_table_size>>();
+        build_hash_blocks(verifier.hasher(), data(), exceptions, *blocks, *h0);
+        std::array<std::uint32_t, clusters_per_group> bad_blocks{};
+        std::uint64_t bad_tables = 0;
+        for (std::size_t c = 0; c < clusters_per_group; ++c) {
+            const std::uint8_t* block = blocks->data() + c * hash_block_size;
+            for (std::size_t b = 0; b < blocks_per_cluster; ++b)
+                if (std::memcmp(h0->data() + c * h0_table_size + b * hash_size, block + b * hash_size, hash_size) != 0)
+                    bad_blocks[c] |= std::uint32_t{1} << b;
+            if (!verifier.tables_sound(group * clusters_per_group + c,
+                                       std::span<const std::uint8_t, hash_block_size>(block, hash_block_size)))
+                bad_tables |= std::uint64_t{1} << c;
+        }
+        sums->set(bad_blocks, bad_tables);
+    });
 }
 
-std::span<const std::uint8_t, hash_block_size> RebuiltGroup::hash_block(std::size_t cluster) const {
-    return std::span<const std::uint8_t, hash_block_size>(blocks_.data() + cluster * hash_block_size,
-                                                          hash_block_size);
+bool GroupSums::judge(std::size_t cluster, std::size_t first, std::size_t last) const {
+    const std::uint32_t range = static_cast<std::uint32_t>(((std::uint64_t{1} << (last + 1)) - 1) &
+                                                           ~((std::uint64_t{1} << first) - 1));
+    return (bad_blocks_[cluster] & range) == 0 && (bad_tables_ >> cluster & 1) == 0;
 }
 
-std::span<const std::uint8_t, h0_table_size> RebuiltGroup::data_h0(std::size_t cluster) const {
-    return std::span<const std::uint8_t, h0_table_size>(h0_.data() + cluster * h0_table_size, h0_table_size);
+bool GroupSums::sound(std::size_t cluster, std::size_t first, std::size_t last) {
+    std::unique_lock lock(mutex_);
+    set_.wait(lock, [this] { return ready_.load(); });
+    return judge(cluster, first, last);
+}
+
+std::optional<bool> GroupSums::sound_now(std::size_t cluster, std::size_t first, std::size_t last) {
+    if (!ready_.load(std::memory_order_acquire)) return std::nullopt;
+    return judge(cluster, first, last);
+}
+
+void GroupSums::set(const std::array<std::uint32_t, clusters_per_group>& bad_blocks, std::uint64_t bad_tables) {
+    {
+        std::lock_guard lock(mutex_);
+        bad_blocks_ = bad_blocks;
+        bad_tables_ = bad_tables;
+        ready_.store(true, std::memory_order_release);
+    }
+    set_.notify_all();
 }
 
 HashPool::HashPool() : group_slots_(std::make_shared<RebuiltGroup::Slots>()) {}
@@ -135,15 +171,14 @@ void HashPool::work(HashTreeVerifier& verifier) {
 }
 
 void HashPool::run(Job& job, HashTreeVerifier& verifier, std::span<std::uint8_t, h0_table_size> data_h0) {
-    if (job.group) {
-        RebuiltGroup& group = *job.group;
-        group.build(verifier.hasher());
+    if (job.sums) {
+        // The group is rebuilt before this job's own reads are judged; a job for a group that
+        // another worker is rebuilding waits for it.
+        if (job.group) job.group->build(verifier);
+        job.group.reset();
         bool sound = true;
         for (const Judged& judged : job.judged)
-            if (!verifier.cluster_sound(group.group * clusters_per_group + judged.cluster,
-                                        group.hash_block(judged.cluster), group.data_h0(judged.cluster),
-                                        judged.first, judged.last))
-                sound = false;
+            if (!job.sums->sound(judged.cluster, judged.first, judged.last)) sound = false;
         job.verdict->settle(sound);
         return;
     }

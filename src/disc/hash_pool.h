@@ -13,18 +13,21 @@
 // is settled; a job over a partial cluster carries its own copy.
 //
 // Containers that keep only the data and the exceptions hand their groups over whole, as the
-// reader decoded them (RebuiltGroup): the first job of a group rebuilds its hash blocks once, from
-// every cluster's data, and each job then judges the clusters its read touched. At most
-// max_groups such groups exist at a time, whether being read, queued or hashed; hold_group()
-// waits for one to end, so memory stays a few groups whatever the pace of the workers.
+// reader decoded them (RebuiltGroup): one job rebuilds a group's hash blocks from every cluster's
+// data and keeps what they say of each block and cluster (GroupSums, a few hundred bytes), so
+// that a later read of the same group is judged without its data being hashed again. At most
+// max_groups groups with their data exist at a time, whether being read, queued or hashed;
+// hold_group() waits for one to end, so memory stays a few groups whatever the workers' pace.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -49,8 +52,29 @@ private:
     bool damaged_ = false;
 };
 
-// One 2 MiB group of user data of a partition stored without hash blocks, with the hash blocks
-// rebuilt from it. The reader fills data() and exceptions before any job refers to the group.
+// What a rebuilt group's hash blocks say of its data, kept after the data is gone: which 1 KiB
+// blocks differ from their H0 entry, and which clusters' tables do not lead to the H3 entry.
+// A cluster's blocks [first, last] are sound exactly when cluster_sound() would find them so.
+class GroupSums {
+public:
+    // Waits until the group's hash blocks are rebuilt.
+    bool sound(std::size_t cluster, std::size_t first, std::size_t last);
+    // Without waiting: nullopt while they are still being rebuilt.
+    std::optional<bool> sound_now(std::size_t cluster, std::size_t first, std::size_t last);
+    void set(const std::array<std::uint32_t, clusters_per_group>& bad_blocks, std::uint64_t bad_tables);
+
+private:
+    bool judge(std::size_t cluster, std::size_t first, std::size_t last) const;
+    std::mutex mutex_;
+    std::condition_variable set_;
+    std::atomic<bool> ready_ = false;
+    std::array<std::uint32_t, clusters_per_group> bad_blocks_{};
+    std::uint64_t bad_tables_ = 0;
+};
+
+// One 2 MiB group of user data of a partition stored without hash blocks, as the reader decoded
+// it. The reader fills data() and exceptions before any job refers to the group; the first job
+// rebuilds its hash blocks and fills `sums`.
 class RebuiltGroup {
 public:
     static constexpr std::size_t data_size = clusters_per_group * blocks_per_cluster * data_block_size;
@@ -64,19 +88,16 @@ public:
     std::uint64_t group = 0;
     std::size_t bytes = 0;  // data the partition holds in the group; the rest counts as zeros
     std::vector<HashException> exceptions;
+    std::shared_ptr<GroupSums> sums = std::make_shared<GroupSums>();
     std::span<std::uint8_t> data() { return std::span(buffer_).first(bytes); }
 
-    // Rebuilds the hash blocks once; a job that finds another one at it waits for it.
-    void build(BlockHasher& hasher);
-    std::span<const std::uint8_t, hash_block_size> hash_block(std::size_t cluster) const;
-    std::span<const std::uint8_t, h0_table_size> data_h0(std::size_t cluster) const;
+    // Rebuilds the hash blocks and judges every cluster, once.
+    void build(HashTreeVerifier& verifier);
 
 private:
     std::shared_ptr<Slots> slots_;
     std::vector<std::uint8_t> buffer_;
     std::once_flag built_;
-    std::array<std::uint8_t, clusters_per_group * hash_block_size> blocks_{};
-    std::array<std::uint8_t, clusters_per_group * h0_table_size> h0_{};
 };
 
 class HashPool {
@@ -85,7 +106,7 @@ public:
     // Rebuilt groups alive at once: the one being read, and a few being hashed.
     static constexpr std::size_t max_groups = 4;
 
-    // Blocks [first, last] of cluster `cluster` of a rebuilt group.
+    // Blocks [first, last] of cluster `cluster` of a rebuilt group, judged by its sums.
     struct Judged {
         std::size_t cluster = 0;
         std::size_t first = 0, last = 0;
@@ -98,8 +119,10 @@ public:
         std::vector<std::uint8_t> copy;      // owns them when `data` would not stay valid
         std::size_t first = 0, last = 0;     // the blocks judged
         std::shared_ptr<HashVerdict> verdict;
-        // Set for a rebuilt group: the fields above are unused, and `judged` says what to judge.
+        // For a rebuilt group the fields above are unused: `group`, when set, is to be rebuilt
+        // first, and `judged` is judged by `sums`, once they are known.
         std::shared_ptr<RebuiltGroup> group;
+        std::shared_ptr<GroupSums> sums;
         std::vector<Judged> judged;
     };
 

@@ -67,6 +67,9 @@ public:
     bool cluster_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block,
                        std::span<const std::uint8_t, h0_table_size> data_h0, std::size_t first_block,
                        std::size_t last_block);
+    // The second half of cluster_sound(): the cluster's H0 table, H1 table and H2 table lead
+    // from its hash block to the group's H3 entry.
+    bool tables_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block);
 
     // SHA-1 of blocks [first_block, last_block] of a cluster's user data into their H0 slots.
     void hash_data(std::span<const std::uint8_t> data, std::size_t first_block, std::size_t last_block,

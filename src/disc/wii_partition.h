@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,8 @@ private:
     std::vector<std::uint8_t> hash_blocks_;
     std::array<std::uint8_t, hash_block_size> cached_hash_block_{};
     std::shared_ptr<RebuiltGroup> group_;  // the group being read, for rebuilt hashes
+    // What every group rebuilt so far said: a few hundred bytes per 2 MiB group.
+    std::unordered_map<std::uint64_t, std::shared_ptr<GroupSums>> sums_;
 };
 
 }  // namespace palmshore::disc
