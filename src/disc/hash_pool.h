@@ -5,6 +5,8 @@
 // its H1 entry, its H1 table against H2 and its H2 table against the group's H3 entry, all from
 // the cluster's own hash block. The reader submits one job per cluster with a HashVerdict that
 // collects the jobs of one read (or one piece of a file); whoever needs the answer waits on it.
+// The clusters of a subgroup carry the same H1 table and those of a group the same H2 table,
+// which each worker's verifier hashes once per run of clusters rather than once per cluster.
 //
 // Threads: the hardware's less one (the reader keeps a core), at least one, unless the caller
 // sets a count. Memory: at most max_queued jobs wait; submit() blocks beyond that, so a reader
@@ -13,11 +15,10 @@
 // is settled; a job over a partial cluster carries its own copy.
 //
 // Containers that keep only the data and the exceptions hand their groups over whole, as the
-// reader decoded them (RebuiltGroup): one job rebuilds a group's hash blocks from every cluster's
-// data and keeps what they say of each block and cluster (GroupSums, a few hundred bytes), so
-// that a later read of the same group is judged without its data being hashed again. At most
-// max_groups groups with their data exist at a time, whether being read, queued or hashed;
-// hold_group() waits for one to end, so memory stays a few groups whatever the workers' pace.
+// reader decoded them (rebuilt_group.h): a group's first job rebuilds its hash blocks and keeps
+// their judgement, later jobs of the group only look it up. At most max_groups groups with their
+// data exist at a time, whether being read, queued or hashed; hold_group() waits for one to
+// end, so memory stays a few groups whatever the workers' pace.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "disc/hash_tree.h"
+#include "disc/rebuilt_group.h"
 
 namespace palmshore::disc {
 
@@ -50,54 +52,6 @@ private:
     std::condition_variable settled_;
     std::size_t pending_ = 0;
     bool damaged_ = false;
-};
-
-// What a rebuilt group's hash blocks say of its data, kept after the data is gone: which 1 KiB
-// blocks differ from their H0 entry, and which clusters' tables do not lead to the H3 entry.
-// A cluster's blocks [first, last] are sound exactly when cluster_sound() would find them so.
-class GroupSums {
-public:
-    // Waits until the group's hash blocks are rebuilt.
-    bool sound(std::size_t cluster, std::size_t first, std::size_t last);
-    // Without waiting: nullopt while they are still being rebuilt.
-    std::optional<bool> sound_now(std::size_t cluster, std::size_t first, std::size_t last);
-    void set(const std::array<std::uint32_t, clusters_per_group>& bad_blocks, std::uint64_t bad_tables);
-
-private:
-    bool judge(std::size_t cluster, std::size_t first, std::size_t last) const;
-    std::mutex mutex_;
-    std::condition_variable set_;
-    std::atomic<bool> ready_ = false;
-    std::array<std::uint32_t, clusters_per_group> bad_blocks_{};
-    std::uint64_t bad_tables_ = 0;
-};
-
-// One 2 MiB group of user data of a partition stored without hash blocks, as the reader decoded
-// it. The reader fills data() and exceptions before any job refers to the group; the first job
-// rebuilds its hash blocks and fills `sums`.
-class RebuiltGroup {
-public:
-    static constexpr std::size_t data_size = clusters_per_group * blocks_per_cluster * data_block_size;
-
-    struct Slots;
-    RebuiltGroup(std::shared_ptr<Slots> slots, std::vector<std::uint8_t> buffer);
-    ~RebuiltGroup();
-    RebuiltGroup(const RebuiltGroup&) = delete;
-    RebuiltGroup& operator=(const RebuiltGroup&) = delete;
-
-    std::uint64_t group = 0;
-    std::size_t bytes = 0;  // data the partition holds in the group; the rest counts as zeros
-    std::vector<HashException> exceptions;
-    std::shared_ptr<GroupSums> sums = std::make_shared<GroupSums>();
-    std::span<std::uint8_t> data() { return std::span(buffer_).first(bytes); }
-
-    // Rebuilds the hash blocks and judges every cluster, once.
-    void build(HashTreeVerifier& verifier);
-
-private:
-    std::shared_ptr<Slots> slots_;
-    std::vector<std::uint8_t> buffer_;
-    std::once_flag built_;
 };
 
 class HashPool {
