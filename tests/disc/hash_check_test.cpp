@@ -231,6 +231,29 @@ TEST_F(HashCheck, RebuiltGroupsNameTheSameFilesAsTheIso) {
     }
 }
 
+// The tree's order is not the data's: a/early.bin comes first in the tree but lies after
+// b/late.bin, in the group where b/late.bin ends. A WIA can only tell that the group is damaged,
+// so the damage at the end of b/late.bin names both files, the one whose read comes back to the
+// group after it was rebuilt too.
+TEST_F(HashCheck, RebuiltGroupJudgesTheReadsThatComeBackToIt) {
+    ib::ImagePlan crossed;
+    crossed.files = {{"b/late.bin", 3000000, 31, {}}, {"a/early.bin", 1000000, 32, {}}};
+    const auto content = ib::FilesystemImage::build(crossed, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    const std::uint64_t late_end = content->file_offsets()[0] + crossed.files[0].size;
+    ASSERT_EQ((late_end - 1) / group_bytes, content->file_offsets()[1] / group_bytes);
+    ASSERT_TRUE(ib::write_wii_image(crossed, temp / "crossed.iso"));
+    run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "crossed.iso"), "-o",
+                                         path_text(temp / "crossed.wia"), "-f", "wia", "-c", "none", "-b", "2097152"});
+    std::array<std::uint8_t, 64> needle{};
+    ib::generated_bytes(crossed.files[0].seed, crossed.files[0].size - 1000, needle);
+    flip_byte(temp / "crossed.wia", find_bytes(temp / "crossed.wia", needle));
+    auto done = extract(temp / "crossed.wia", temp / "out");
+    ASSERT_FALSE(done.result);
+    EXPECT_EQ(done.notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/early.bin",
+                                                    "Does not match the disc's own checksums: files/b/late.bin"}));
+}
+
 TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
     // The last cluster of the data area lies past every file.
     const std::uint64_t last_cluster = iso.data_size / 0x8000 - 1;
