@@ -4,7 +4,7 @@ BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= 2
 
-.PHONY: setup configure build run test bench windows windows-test clean
+.PHONY: setup configure build run test bench demo windows windows-test clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,6 +22,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -LE wine
 
+# The whole road of a build in the window, from a fixture disc to the Play screen, with the tests'
+# stand-ins for the game's code, toolchain and .NET served from this computer (tests/fixtures/pipeline).
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target palmshore_demo
+	$(BUILD)/tests/fixtures/pipeline/palmshore_demo $(BUILD)/demo
+
 # Every benchmark runs, even after one has failed; then the target fails if any of them did.
 bench: build
 	@failed=""; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || failed="$$failed $$(basename $$b)"; done; \
@@ -34,7 +40,7 @@ windows: setup
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	    -DPALMSHORE_WINDOWS_PREFIX="$$prefix" -DPALMSHORE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target PalmshoreLauncher
-	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe $(WINDOWS_BUILD)/src/PalmshoreLauncher.com"
+	@echo "$(WINDOWS_BUILD)/src/PalmshoreLauncher.exe $(WINDOWS_BUILD)/src/PalmshoreLauncher.com $(WINDOWS_BUILD)/src/THIRD-PARTY-NOTICES.txt"
 
 # The Windows build's tests under Wine (set to report Windows 10, as users run), then the Windows
 # launcher beside the Linux one.

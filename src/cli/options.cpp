@@ -23,6 +23,8 @@ Result<LaunchOptions> parse_arguments(const std::vector<std::string>& arguments)
             options.play = true;
         } else if (argument == "--updated") {
             options.updated = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument.starts_with("--")) {
             return fail("Unknown option " + argument);
         } else {

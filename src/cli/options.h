@@ -16,6 +16,7 @@ struct LaunchOptions {
     bool dev_toolchain = false;            // --dev-toolchain
     bool play = false;                     // --play
     bool updated = false;                  // --updated: restarted by the launcher's own self-update
+    bool version = false;                  // --version
     std::vector<std::string> arguments;    // the command (or an image path) and its arguments
 };
 

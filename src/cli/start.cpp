@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "util/file_ops.h"
 #include "util/path_text.h"
+#include "util/version.h"
 
 namespace palmshore {
 namespace fs = std::filesystem;
@@ -84,6 +85,12 @@ int run_launcher(const std::vector<std::string>& arguments) {
         return 2;
     }
     const LaunchOptions& options = *parsed;
+    // Like help, it answers whatever else the line holds, and touches no data folder.
+    if (options.version) {
+        platform::attach_parent_console();
+        print_out(fmt::format("Palmshore Native launcher {}\n", launcher_version));
+        return 0;
+    }
     const Home home = resolve_home(options.home, options.portable);
     const SourceDecision source = decide_source(options, home);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/usage.h"
+#include "util/version.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +37,21 @@ TEST_F(Launcher, HelpPrintsTheUsageTextOnStandardOutput) {
         EXPECT_EQ(result.err, "");
     }
     EXPECT_EQ(usage().rfind("Palmshore Native launcher\n\nUSAGE:\n", 0), 0u);
+}
+
+// The version line answers whatever else the line holds, and leaves no data folder behind.
+TEST_F(Launcher, VersionPrintsItsLineOnStandardOutput) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--version"}, {"check-disc", "--version"}, {"--version", "help"}, {"--home", "elsewhere", "--version"}}) {
+        auto result = run(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "Palmshore Native launcher " + std::string(launcher_version) + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "appdata")) << "--version touched the data folder";
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    // A bad line is still a bad line.
+    EXPECT_EQ(run({"--version", "--frobnicate"}).status, 2);
 }
 
 // `PalmshoreLauncher help | head -0`: the reader is gone before the text is written. The writes
