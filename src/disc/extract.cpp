@@ -58,7 +58,8 @@ Status write_system_files(const PartitionFiles& files, const fs::path& dir) {
 // One file node: its data from the worker, written piece by piece.
 Status extract_file(const fs::path& path, const std::string& name, std::uint64_t length, ReadAhead* pieces,
                     const std::string& reader_error, std::uint64_t& written, std::uint64_t total,
-                    const ProgressSink& progress, const CancelFlag& cancel, bool& damaged) {
+                    const ProgressSink& progress, const CancelFlag& cancel,
+                    std::vector<std::shared_ptr<HashVerdict>>& verdicts) {
     auto file = platform::OutputFile::create(path);
     if (!file) return fail(cannot("write", path, file.error()));
     std::uint64_t left = length;
@@ -66,7 +67,7 @@ Status extract_file(const fs::path& path, const std::string& name, std::uint64_t
         if (pieces == nullptr) return fail(fmt::format("Cannot read {} from the disc: {}", name, reader_error));
         auto piece = pieces->next();
         if (!piece) return fail(fmt::format("Cannot read {} from the disc: {}", name, piece.error()));
-        damaged = damaged || pieces->damaged();
+        if (verdicts.empty() || verdicts.back() != pieces->verdict()) verdicts.push_back(pieces->verdict());
         std::span<const char> chars(reinterpret_cast<const char*>(piece->data()), piece->size());
         if (auto error = file->write_all(chars)) return fail(cannot("write", path, error));
         left -= piece->size();
@@ -116,10 +117,10 @@ bool is_unsafe_name(std::string_view name) {
 }
 
 Status extract_game_data(const fs::path& image, const fs::path& dir, const ProgressSink& progress,
-                         const CancelFlag& cancel, const NoteSink& notes, HashCheck check) {
+                         const CancelFlag& cancel, const NoteSink& notes, HashCheck check, unsigned hash_threads) {
     auto opened = open_image(image);
     if (!opened) return fail(opened.error());
-    auto game = open_game_partition(*opened, check == HashCheck::on);
+    auto game = open_game_partition(*opened, check == HashCheck::on, hash_threads);
     if (!game) return fail(game.error());
     std::vector<std::string> damaged = game->files.damaged;
 
@@ -152,6 +153,11 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
         fs::path path;
     };
     std::vector<Folder> stack;
+    struct CheckedFile {
+        fs::path path;
+        std::vector<std::shared_ptr<HashVerdict>> verdicts;
+    };
+    std::vector<CheckedFile> checked;
     std::uint64_t written = 0;
     for (std::uint32_t i = 1; i < fst->node_count(); ++i) {
         while (!stack.empty() && stack.back().end <= i) stack.pop_back();
@@ -167,17 +173,20 @@ Status extract_game_data(const fs::path& image, const fs::path& dir, const Progr
         if (is_cancelled(cancel)) return fail(cancelled_message);
         if (auto stream = FileStream::open(game->partition, node); !stream)
             return fail(fmt::format("Cannot read {} from the disc: {}", name, stream.error()));
-        bool file_damaged = false;
+        std::vector<std::shared_ptr<HashVerdict>> verdicts;
         if (auto done = extract_file(path, name, node.length, pieces ? &*pieces : nullptr, reader_error, written,
-                                     total, progress, cancel, file_damaged);
+                                     total, progress, cancel, verdicts);
             !done)
             return done;
-        if (file_damaged) {
-            // Named the same way on every system, as the disc's own tree names it.
-            std::string relative = path_text(path.lexically_relative(dir));
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            damaged.push_back(std::move(relative));
-        }
+        if (!verdicts.empty()) checked.push_back(CheckedFile{path, std::move(verdicts)});
+    }
+    // The checks ran beside the writing; their verdicts are read in the files' order.
+    for (CheckedFile& file : checked) {
+        if (std::none_of(file.verdicts.begin(), file.verdicts.end(), [](auto& v) { return v->damaged(); })) continue;
+        // Named the same way on every system, as the disc's own tree names it.
+        std::string relative = path_text(file.path.lexically_relative(dir));
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        damaged.push_back(std::move(relative));
     }
     return damaged_files(damaged, notes);
 }

@@ -39,9 +39,12 @@ inline constexpr std::string_view unchecked_disc_note =
 // HashCheck::off leaves the hash tree alone, for measuring what the check costs.
 enum class HashCheck { on, off };
 
+// `hash_threads`: the workers that hash clusters beside the extraction, 0 for the hardware's
+// threads less one (hash_pool.h); a count is for measuring how the check scales.
 [[nodiscard]] Status extract_game_data(const std::filesystem::path& image, const std::filesystem::path& dir,
                                        const ProgressSink& progress, const CancelFlag& cancel,
-                                       const NoteSink& notes = {}, HashCheck check = HashCheck::on);
+                                       const NoteSink& notes = {}, HashCheck check = HashCheck::on,
+                                       unsigned hash_threads = 0);
 
 // True for names that would leave their folder or name a folder itself: ".", "..", any name
 // with a slash or a backslash, and any the system reads as a drive or root (Windows "C:x").

@@ -14,13 +14,13 @@ Result<OpenedImage> open_image(const std::filesystem::path& image) {
     return OpenedImage{std::move(*reader), *header};
 }
 
-Result<GamePartition> open_game_partition(OpenedImage& image, bool check) {
+Result<GamePartition> open_game_partition(OpenedImage& image, bool check, unsigned hash_threads) {
     if (!image.header.is_wii()) return fail("Cannot open the game partition: the image is not a Wii disc");
     auto offset = find_game_partition(*image.reader);
     if (!offset) return fail("Cannot open the game partition: " + offset.error());
     auto partition = WiiPartition::open(*image.reader, image.header, *offset);
     if (!partition) return fail("Cannot open the game partition: " + partition.error());
-    auto files = read_partition_files(*partition, *image.reader, check);
+    auto files = read_partition_files(*partition, *image.reader, check, hash_threads);
     if (!files) return fail("Cannot read the game partition: " + files.error());
     // 96 KiB hashed once: a damaged root would make every later check meaningless.
     if (partition->has_hashes() && files->tmd && files->h3)

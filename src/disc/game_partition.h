@@ -32,7 +32,8 @@ struct GamePartition {
 [[nodiscard]] Result<OpenedImage> open_image(const std::filesystem::path& image);
 
 // The partition borrows image.reader. With `check`, its reads are checked against its hash tree
-// from the system files on (read_partition_files).
-[[nodiscard]] Result<GamePartition> open_game_partition(OpenedImage& image, bool check = false);
+// from the system files on (read_partition_files), by `hash_threads` workers (0: the default).
+[[nodiscard]] Result<GamePartition> open_game_partition(OpenedImage& image, bool check = false,
+                                                        unsigned hash_threads = 0);
 
 }  // namespace palmshore::disc

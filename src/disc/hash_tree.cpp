@@ -69,19 +69,32 @@ void HashTreeVerifier::hash_data(std::span<const std::uint8_t> data, std::size_t
 bool HashTreeVerifier::cluster_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block,
                                      std::span<const std::uint8_t, h0_table_size> data_h0, std::size_t first_block,
                                      std::size_t last_block) {
+    const std::size_t from = first_block * hash_size;
+    const std::size_t count = (last_block - first_block + 1) * hash_size;
+    if (std::memcmp(data_h0.data() + from, hash_block.data() + from, count) != 0) return false;
+    return tables_sound(cluster, hash_block);
+}
+
+bool HashTreeVerifier::tables_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block) {
     const std::uint64_t group = cluster / clusters_per_group;
     const std::size_t subgroup = cluster / 8 % 8;
     const std::size_t slot = cluster % 8;
     if (group >= h3_entries || h3_.size() < h3_table_size) return false;
-    const std::size_t from = first_block * hash_size;
-    const std::size_t count = (last_block - first_block + 1) * hash_size;
-    if (std::memcmp(data_h0.data() + from, hash_block.data() + from, count) != 0) return false;
     if (!same(hash_block.subspan(h1_offset + slot * hash_size, hash_size), hasher_(hash_block.first(h0_table_size))))
         return false;
     if (!same(hash_block.subspan(h2_offset + subgroup * hash_size, hash_size),
-              hasher_(hash_block.subspan(h1_offset, table_size))))
+              table_hash(h1_memo_, hash_block.subspan(h1_offset, table_size))))
         return false;
-    return same(std::span(h3_).subspan(group * hash_size, hash_size), hasher_(hash_block.subspan(h2_offset, table_size)));
+    return same(std::span(h3_).subspan(group * hash_size, hash_size),
+                table_hash(h2_memo_, hash_block.subspan(h2_offset, table_size)));
+}
+
+const Sha1& HashTreeVerifier::table_hash(TableMemo& memo, std::span<const std::uint8_t> table) {
+    if (memo.valid && std::memcmp(memo.table.data(), table.data(), table_size) == 0) return memo.digest;
+    std::copy(table.begin(), table.end(), memo.table.begin());
+    memo.digest = hasher_(table);
+    memo.valid = true;
+    return memo.digest;
 }
 
 void build_hash_blocks(BlockHasher& hasher, std::span<const std::uint8_t> data,

@@ -67,15 +67,29 @@ public:
     bool cluster_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block,
                        std::span<const std::uint8_t, h0_table_size> data_h0, std::size_t first_block,
                        std::size_t last_block);
+    // The second half of cluster_sound(): the cluster's H0 table, H1 table and H2 table lead
+    // from its hash block to the group's H3 entry.
+    bool tables_sound(std::uint64_t cluster, std::span<const std::uint8_t, hash_block_size> hash_block);
 
     // SHA-1 of blocks [first_block, last_block] of a cluster's user data into their H0 slots.
     void hash_data(std::span<const std::uint8_t> data, std::size_t first_block, std::size_t last_block,
                    std::span<std::uint8_t, h0_table_size> data_h0);
 
 private:
+    static constexpr std::size_t table_size = 8 * hash_size;  // H1 and H2 tables
+    // The last table of a kind hashed, and its SHA-1. Every cluster of a subgroup carries the
+    // same H1 table and every cluster of a group the same H2 table, so a run of clusters hashes
+    // each once; a table that differs (a damaged copy) is simply hashed again.
+    struct TableMemo {
+        std::array<std::uint8_t, table_size> table{};
+        Sha1 digest{};
+        bool valid = false;
+    };
     HashTreeVerifier(std::vector<std::uint8_t> h3, BlockHasher hasher) : h3_(std::move(h3)), hasher_(std::move(hasher)) {}
+    const Sha1& table_hash(TableMemo& memo, std::span<const std::uint8_t> table);
     std::vector<std::uint8_t> h3_;
     BlockHasher hasher_;
+    TableMemo h1_memo_, h2_memo_;
 };
 
 // The hash blocks of one group of a partition stored without them, as a freshly built disc has

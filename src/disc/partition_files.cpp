@@ -36,7 +36,8 @@ std::uint64_t dol_size(std::span<const std::uint8_t, 0x100> header) {
     return end;
 }
 
-Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader, bool check) {
+Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader, bool check,
+                                           unsigned hash_threads) {
     PartitionFiles files;
     // The header reader has already checked these areas against the disc size.
     const PartitionHeader& header = partition.header();
@@ -57,7 +58,7 @@ Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader&
         signature.slot = std::move(*bytes);
     }
     if (check && partition.has_hashes() && files.h3)
-        if (auto checking = partition.check_hashes(*files.h3); !checking) return fail(checking.error());
+        if (auto checking = partition.check_hashes(*files.h3, hash_threads); !checking) return fail(checking.error());
     auto note_damage = [&](std::string_view name) {
         if (partition.take_damage()) files.damaged.push_back("sys/" + std::string(name));
     };

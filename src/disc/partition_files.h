@@ -41,9 +41,9 @@ struct PartitionFiles {
 };
 
 // With `check`, a partition that has hashes and an H3 table is checked from here on
-// (WiiPartition::check_hashes), the system files first.
+// (WiiPartition::check_hashes, by `hash_threads` workers), the system files first.
 [[nodiscard]] Result<PartitionFiles> read_partition_files(WiiPartition& partition, DiscReader& reader,
-                                                          bool check = false);
+                                                          bool check = false, unsigned hash_threads = 0);
 
 // The size of a DOL from its section table: the end of its last section, or the 0x100-byte
 // header alone when every section is empty.

@@ -39,18 +39,26 @@ std::optional<GroupRequest> following_group(const GroupRequest& request) {
     return next;
 }
 
-Status GroupStream::begin_keeping(const WiaFile& file, const GroupRequest& request, std::uint32_t list) {
-    keep_list_ = list;
-    Status begun = begin(file, request);
-    keep_list_.reset();
-    return begun;
-}
-
-// The entries of list `list` when it is the one to keep; `in` stands after its count.
+// The entries of list `list`; `in` stands after its count. Lists longer than a few Wii groups can
+// need are passed over unkept (whoever wants them decodes them again), so that a bad image
+// cannot make every decoded group hold megabytes of them.
 Status GroupStream::take_exception_list(ByteSource& in, std::uint32_t list, std::uint16_t count) {
-    if (keep_list_ != list) return {};
-    kept_.resize(count);
-    for (HashException& exception : kept_) {
+    kept_count_ += count;
+    const bool keep = only_list_ ? *only_list_ == list
+                                 : lists_kept_ && count <= max_exceptions_per_list && kept_count_ <= max_kept_exceptions;
+    if (!keep) {
+        lists_kept_ = false;
+        if (scratch_.size() < scratch_size) scratch_.resize(scratch_size);
+        for (std::size_t left = std::size_t{count} * exception_size; left > 0;) {
+            std::size_t n = std::min(left, scratch_.size());
+            if (auto ok = in.read(std::span(scratch_).first(n)); !ok) return ok;
+            left -= n;
+        }
+        return {};
+    }
+    std::vector<HashException>& kept = lists_[list];
+    kept.resize(count);
+    for (HashException& exception : kept) {
         std::uint8_t entry[exception_size];
         if (auto ok = in.read(entry); !ok) return ok;
         exception.offset = load_be16(entry);
@@ -59,9 +67,18 @@ Status GroupStream::take_exception_list(ByteSource& in, std::uint32_t list, std:
     return {};
 }
 
+Status GroupStream::begin_keeping(const WiaFile& file, const GroupRequest& request, std::uint32_t list) {
+    only_list_ = list;
+    Status begun = begin(file, request);
+    only_list_.reset();
+    return begun;
+}
+
 Status GroupStream::begin(const WiaFile& file, const GroupRequest& request) {
     active_ = false;
-    kept_.clear();
+    lists_.clear();
+    lists_kept_ = true;
+    kept_count_ = 0;
     request_ = request;
     position_ = 0;
     const GroupEntry& group = layout_.groups[request.index];
@@ -83,7 +100,7 @@ Status GroupStream::begin(const WiaFile& file, const GroupRequest& request) {
         }
         input_.begin(file, group.offset, group.stored_size);
         if (auto ok = decoder_->begin(input_); !ok) return ok;
-        if (auto ok = skip_exception_lists(*decoder_); !ok) return ok;
+        if (auto ok = take_exception_lists(*decoder_); !ok) return ok;
         payload_ = decoder_.get();
     }
     if (group.packed_size != 0) {
@@ -109,17 +126,14 @@ Status GroupStream::begin_stored(const WiaFile& file, const GroupEntry& group, b
         if (*digest != expected) return fail("PURGE data does not match its SHA-1");
     }
     input_.begin(file, group.offset, stored);
+    lists_.resize(request_.exception_lists);
     for (std::uint32_t i = 0; i < request_.exception_lists; ++i) {
         if (input_.remaining() < 2) return fail("exception list ends early");
         std::uint8_t count_bytes[2];
         if (auto ok = input_.read(count_bytes); !ok) return ok;
         std::uint64_t size = std::uint64_t{load_be16(count_bytes)} * exception_size;
         if (size > input_.remaining()) return fail("exception list ends early");
-        if (keep_list_ == i) {
-            if (auto ok = take_exception_list(input_, i, load_be16(count_bytes)); !ok) return ok;
-        } else if (auto ok = input_.skip(size); !ok) {
-            return ok;
-        }
+        if (auto ok = take_exception_list(input_, i, load_be16(count_bytes)); !ok) return ok;
     }
     if (request_.exception_lists > 0) {
         std::uint64_t padding = (4 - input_.taken() % 4) % 4;
@@ -138,21 +152,12 @@ Status GroupStream::begin_stored(const WiaFile& file, const GroupEntry& group, b
     return {};
 }
 
-Status GroupStream::skip_exception_lists(ByteSource& in) {
-    if (scratch_.size() < scratch_size) scratch_.resize(scratch_size);
+Status GroupStream::take_exception_lists(ByteSource& in) {
+    lists_.resize(request_.exception_lists);
     for (std::uint32_t i = 0; i < request_.exception_lists; ++i) {
         std::uint8_t count_bytes[2];
         if (auto ok = in.read(count_bytes); !ok) return ok;
-        if (keep_list_ == i) {
-            if (auto ok = take_exception_list(in, i, load_be16(count_bytes)); !ok) return ok;
-            continue;
-        }
-        std::size_t left = load_be16(count_bytes) * exception_size;
-        while (left > 0) {
-            std::size_t n = std::min(left, scratch_.size());
-            if (auto ok = in.read(std::span(scratch_).first(n)); !ok) return ok;
-            left -= n;
-        }
+        if (auto ok = take_exception_list(in, i, load_be16(count_bytes)); !ok) return ok;
     }
     return {};
 }

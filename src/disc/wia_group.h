@@ -3,8 +3,8 @@
 // A GroupStream belongs to one thread at a time: it owns a decompressor, a junk generator and a
 // piece of stored input, all allocated once and reused group after group. It hands out a group's
 // data in whatever amounts the caller asks for, so a group of any chunk size is decoded without
-// holding it whole. Exception lists are skipped, or one of them kept (begin_keeping), for
-// rebuilding the hash blocks that the image does not store.
+// holding it whole. The group's exception lists, which come before its data, are kept for
+// rebuilding the hash blocks that the image does not store, so nobody decodes them again.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,16 @@ public:
 
     // Starts on the group's first byte. Errors are reasons ("stored data ends early").
     [[nodiscard]] Status begin(const WiaFile& file, const GroupRequest& request);
-    // The same, keeping exception list `list` of the group for kept_exceptions().
+    // The exception lists of the group begun last, one per 2 MiB of it (none for a group stored
+    // as zeros or outside a partition).
+    const std::vector<std::vector<HashException>>& exception_lists() const { return lists_; }
+    // False when the lists were too long to keep: one with more hashes than 64 hash blocks hold,
+    // or more than four such lists in all.
+    bool lists_kept() const { return lists_kept_; }
+    static constexpr std::size_t max_exceptions_per_list = 64 * 52;
+    static constexpr std::size_t max_kept_exceptions = 4 * max_exceptions_per_list;
+    // Starts on the group keeping list `list` alone, however long it is.
     [[nodiscard]] Status begin_keeping(const WiaFile& file, const GroupRequest& request, std::uint32_t list);
-    const std::vector<HashException>& kept_exceptions() const { return kept_; }
     // The group's next out.size() bytes; reading past the group's end is an error.
     [[nodiscard]] Status read(std::span<std::uint8_t> out);
     // Moves forward to `position` within the group, decoding what lies between.
@@ -61,7 +68,7 @@ public:
 
 private:
     [[nodiscard]] Status begin_stored(const WiaFile& file, const GroupEntry& group, bool purge);
-    [[nodiscard]] Status skip_exception_lists(ByteSource& in);
+    [[nodiscard]] Status take_exception_lists(ByteSource& in);
     [[nodiscard]] Status take_exception_list(ByteSource& in, std::uint32_t list, std::uint16_t count);
     [[nodiscard]] Status read_data(std::span<std::uint8_t> out);
 
@@ -79,8 +86,10 @@ private:
     RvzUnpacker unpacker_;
     JunkGenerator junk_;
     std::vector<std::uint8_t> scratch_;
-    std::optional<std::uint32_t> keep_list_;
-    std::vector<HashException> kept_;
+    std::vector<std::vector<HashException>> lists_;
+    bool lists_kept_ = true;
+    std::optional<std::uint32_t> only_list_;
+    std::size_t kept_count_ = 0;
 };
 
 }  // namespace palmshore::disc::wia

@@ -74,6 +74,7 @@ bool GroupCache::serve_queued(std::unique_lock<std::mutex>& lock, const GroupReq
     std::uint64_t begin = window * window_size_;
     std::size_t size = static_cast<std::size_t>(std::min(window_size_, request.size - begin));
     if (job.zero) {
+        keep_lists(request.index, {});
         held_ = Held{request, begin, size, true, nullptr, {}};
         return true;
     }
@@ -90,6 +91,11 @@ bool GroupCache::serve_queued(std::unique_lock<std::mutex>& lock, const GroupReq
             return false;
         }
         changed_.wait(lock);
+    }
+    if (job.lists_kept) {
+        keep_lists(request.index, job.lists);
+        job.lists_kept = false;
+        job.lists.clear();
     }
     held_.buffer = std::move(job.ready.front());
     job.ready.pop_front();
@@ -108,6 +114,7 @@ Status GroupCache::decode_here(const GroupRequest& request, std::uint64_t window
     std::size_t size = static_cast<std::size_t>(std::min(window_size_, request.size - begin));
     if (!direct_.can_reach(request, begin)) {
         if (auto started = direct_.begin(file_, request); !started) return started;
+        if (direct_.lists_kept()) keep_lists(request.index, direct_.exception_lists());
     }
     if (direct_.all_zero()) {
         held_ = Held{request, begin, size, true, nullptr, {}};
@@ -209,6 +216,10 @@ void GroupCache::work(GroupStream& stream) {
         lock.unlock();
         Status started = stream.begin(file_, job->request);
         lock.lock();
+        if (started && stream.lists_kept()) {
+            job->lists = stream.exception_lists();
+            job->lists_kept = true;
+        }
         if (!started) {
             job->failed = true;
             job->error = started.error();
@@ -284,6 +295,18 @@ void GroupCache::drop_ready_before(Job& job, std::uint64_t window) {
         dropped = true;
     }
     if (dropped) changed_.notify_all();
+}
+
+void GroupCache::keep_lists(std::uint32_t index, const ExceptionLists& lists) {
+    if (exception_lists(index) != nullptr) return;
+    if (lists_.size() == recent_lists) lists_.pop_front();
+    lists_.emplace_back(index, lists);
+}
+
+const GroupCache::ExceptionLists* GroupCache::exception_lists(std::uint32_t index) const {
+    for (auto it = lists_.rbegin(); it != lists_.rend(); ++it)
+        if (it->first == index) return &it->second;
+    return nullptr;
 }
 
 void GroupCache::abandon_all() {

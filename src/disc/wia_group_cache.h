@@ -16,6 +16,9 @@
 // Add the caller's own window and, per decoder, its dictionary and a 256 KiB piece of stored
 // input.
 //
+// The exception lists of the groups read lately are kept beside them (exception_lists()), as
+// their decoding found them, so that rebuilding a group's hash blocks decodes nothing again.
+//
 // Used from one thread at a time, like its reader; the workers stop when the cache is destroyed.
 #pragma once
 
@@ -55,7 +58,13 @@ public:
     [[nodiscard]] Result<std::size_t> read(const GroupRequest& request, std::uint64_t offset,
                                            std::span<std::uint8_t> out);
 
+    using ExceptionLists = std::vector<std::vector<HashException>>;
+    // The exception lists of group `index` (into the group table) when read() served it lately;
+    // nullptr when it did not, or the lists were too long to keep.
+    const ExceptionLists* exception_lists(std::uint32_t index) const;
+
 private:
+    static constexpr std::size_t recent_lists = 64;  // 2 MiB of the smallest groups, 32 times over
     using Buffer = std::unique_ptr<std::uint8_t[]>;
 
     // One group queued for the workers, with its decoded windows not yet taken by the reader.
@@ -66,6 +75,8 @@ private:
         std::uint64_t taken = 0;     // handed to the reader or passed over
         std::deque<Buffer> ready;    // windows [taken, produced)
         bool zero = false;           // stored as all zeros: nothing to decode
+        ExceptionLists lists;        // as the worker's stream found them
+        bool lists_kept = false;
         bool claimed = false;
         bool abandoned = false;
         bool failed = false;
@@ -97,6 +108,7 @@ private:
     void release_held();
     void drop_ready_before(Job& job, std::uint64_t window);
     void abandon_all();
+    void keep_lists(std::uint32_t index, const ExceptionLists& lists);
 
     const Layout& layout_;
     const WiaFile& file_;
@@ -111,6 +123,7 @@ private:
     std::uint64_t last_window_ = 0;
     std::size_t run_ = 0;             // groups read one after the other so far
     std::uint64_t run_windows_ = 0;   // windows read in this run
+    std::deque<std::pair<std::uint32_t, ExceptionLists>> lists_;  // of the groups read last, newest last
 
     // Shared with the workers, under mutex_.
     std::mutex mutex_;

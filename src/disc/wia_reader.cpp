@@ -176,7 +176,6 @@ Result<std::vector<HashException>> WiaReader::hash_exceptions(std::uint64_t part
     const std::uint64_t begin = group * wii_group_size;
     const std::uint64_t end = std::min(begin + wii_group_size, part.data_size);
     const std::uint64_t chunk = layout_->partition_chunk_size;
-    if (!exception_stream_) exception_stream_ = std::make_unique<GroupStream>(*layout_);
     std::vector<HashException> exceptions;
     for (std::size_t i = 0; i < part.region_count; ++i) {
         const PartitionRegion& region = part.regions[i];
@@ -186,11 +185,20 @@ Result<std::vector<HashException>> WiaReader::hash_exceptions(std::uint64_t part
             GroupRequest request = partition_group(region, (at - region.begin) / chunk);
             std::uint64_t list = chunk >= wii_group_size ? (at - request.position) / wii_group_size : 0;
             if (list >= request.exception_lists) break;
-            auto begun = exception_stream_->begin_keeping(file_, request, static_cast<std::uint32_t>(list));
-            if (!begun) return fail(fmt::format("group {}: {}", request.index, begun.error()));
+            // The lists come with the group's data, which the caller has just read; a group it
+            // did not read (or whose lists were too long to keep) is decoded for them here.
+            const GroupCache::ExceptionLists* lists = groups_.exception_lists(request.index);
+            if (lists == nullptr) {
+                if (!exception_stream_) exception_stream_ = std::make_unique<GroupStream>(*layout_);
+                auto begun = exception_stream_->begin_keeping(file_, request, static_cast<std::uint32_t>(list));
+                if (!begun) return fail(fmt::format("group {}: {}", request.index, begun.error()));
+                lists = &exception_stream_->exception_lists();
+            }
+            static const std::vector<HashException> none;  // a group stored as zeros has no lists
+            const std::vector<HashException>* kept = list < lists->size() ? &(*lists)[list] : &none;
             // Offsets count from the first cluster the list covers.
             std::uint64_t shift = request.position > begin ? (request.position - begin) / wia::cluster_data_size * 0x400 : 0;
-            for (HashException exception : exception_stream_->kept_exceptions()) {
+            for (HashException exception : *kept) {
                 std::uint64_t offset = exception.offset + shift;
                 if (offset > 0xFFFF) continue;
                 exception.offset = static_cast<std::uint16_t>(offset);

@@ -56,7 +56,7 @@ private:
     std::shared_ptr<const wia::Layout> layout_;
     wia::WiaFile file_;
     wia::GroupCache groups_;
-    std::unique_ptr<wia::GroupStream> exception_stream_;  // reads only the start of groups
+    std::unique_ptr<wia::GroupStream> exception_stream_;  // for lists the cache no longer holds
     std::vector<std::pair<std::uint64_t, const wia::PartitionLayout*>> partition_by_offset_;
 };
 

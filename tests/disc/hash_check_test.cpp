@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -138,6 +139,119 @@ TEST_F(HashCheck, SeveralDamagedFilesAreCountedAndLogged) {
     EXPECT_EQ(done.notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/first.bin",
                                                     victim_note,
                                                     "Does not match the disc's own checksums: files/c/last.bin"}));
+}
+
+TEST_F(HashCheck, VerdictDoesNotDependOnTheNumberOfHashWorkers) {
+    // Damage in every file and in clusters checked out of order: the names still come in the
+    // files' order, whichever worker finishes first.
+    fs::copy_file(temp / "good.iso", temp / "bad.iso");
+    const auto content = ib::FilesystemImage::build(plan, ib::Console::Wii);
+    for (std::size_t i : {0u, 1u, 2u}) flip_byte(temp / "bad.iso", disc_offset(content->file_offsets()[i] + 100));
+    flip_byte(temp / "bad.iso", disc_offset(damaged_at));
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CancelFlag cancel{false};
+        std::vector<std::string> notes;
+        const fs::path out = temp / fmt::format("out{}", threads);
+        auto done = disc::extract_game_data(temp / "bad.iso", out, {}, cancel,
+                                            [&](std::string_view line) { notes.emplace_back(line); },
+                                            disc::HashCheck::on, threads);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(),
+                  "The disc image is damaged: files/a/first.bin and 2 more files do not match the disc's own checksums.");
+        EXPECT_EQ(notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/first.bin",
+                                                   victim_note,
+                                                   "Does not match the disc's own checksums: files/c/last.bin"}));
+        EXPECT_EQ(fs::file_size(out / "files/b/victim.bin"), plan.files[1].size);
+    }
+}
+
+// Containers without hash blocks have their groups rebuilt and judged by the hash workers, from
+// the bytes the extraction decoded. Four files that each cover whole 2 MiB groups, three of them
+// damaged inside those: a WIA and an RVZ of small chunks (16 to a Wii group, each with its own
+// exception list) name the same files in the same order as the ISO, with one worker or with four
+// and several groups in flight.
+TEST_F(HashCheck, RebuiltGroupsNameTheSameFilesAsTheIso) {
+    ib::ImagePlan four;
+    four.files = {{"d/1.bin", 4500000, 21, {}}, {"d/2.bin", 4500000, 22, {}}, {"d/3.bin", 4500000, 23, {}},
+                  {"d/4.bin", 4500000, 24, {}}};
+    const auto content = ib::FilesystemImage::build(four, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    auto info = ib::write_wii_image(four, temp / "four.iso");
+    ASSERT_TRUE(info) << info.error();
+    struct Damage {
+        std::size_t file;
+        std::uint64_t inside;  // from the file's start
+    };
+    std::vector<Damage> damage;
+    for (std::size_t i : {0u, 2u, 3u}) {
+        const std::uint64_t start = content->file_offsets()[i];
+        const std::uint64_t whole = (start + group_bytes - 1) / group_bytes * group_bytes;
+        ASSERT_LE(whole + group_bytes, start + four.files[i].size);
+        damage.push_back({i, whole + group_bytes / 3 - start});
+    }
+
+    fs::copy_file(temp / "four.iso", temp / "bad.iso");
+    for (const Damage& d : damage) {
+        const std::uint64_t offset = content->file_offsets()[d.file] + d.inside;
+        flip_byte(temp / "bad.iso", info->partition_offset + info->data_offset + offset / user_cluster * 0x8000 +
+                                        0x400 + offset % user_cluster);
+    }
+    std::vector<fs::path> images{temp / "bad.iso"};
+    for (const auto& [name, format, chunk] :
+         {std::tuple{"bad.wia", "wia", "2097152"}, std::tuple{"bad.rvz", "rvz", "131072"}}) {
+        const fs::path image = temp / name;
+        run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "four.iso"), "-o", path_text(image),
+                                             "-f", format, "-c", "none", "-b", chunk});
+        for (const Damage& d : damage) {
+            std::array<std::uint8_t, 64> needle{};
+            ib::generated_bytes(four.files[d.file].seed, d.inside, needle);
+            flip_byte(image, find_bytes(image, needle));
+        }
+        images.push_back(image);
+    }
+
+    auto note = [](std::string_view file) { return fmt::format("Does not match the disc's own checksums: {}", file); };
+    const std::vector<std::string> expected{note("files/d/1.bin"), note("files/d/3.bin"), note("files/d/4.bin")};
+    for (const fs::path& image : images) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(fmt::format("{} with {} worker(s)", path_text(image.filename()), threads));
+            CancelFlag cancel{false};
+            std::vector<std::string> notes;
+            const fs::path out = temp / fmt::format("out-{}-{}", path_text(image.filename()), threads);
+            auto done = disc::extract_game_data(image, out, {}, cancel,
+                                                [&](std::string_view line) { notes.emplace_back(line); },
+                                                disc::HashCheck::on, threads);
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error(),
+                      "The disc image is damaged: files/d/1.bin and 2 more files do not match the disc's own checksums.");
+            EXPECT_EQ(notes, expected);
+            EXPECT_EQ(fs::file_size(out / "files/d/4.bin"), four.files[3].size);
+        }
+    }
+}
+
+// The tree's order is not the data's: a/early.bin comes first in the tree but lies after
+// b/late.bin, in the group where b/late.bin ends. A WIA can only tell that the group is damaged,
+// so the damage at the end of b/late.bin names both files, the one whose read comes back to the
+// group after it was rebuilt too.
+TEST_F(HashCheck, RebuiltGroupJudgesTheReadsThatComeBackToIt) {
+    ib::ImagePlan crossed;
+    crossed.files = {{"b/late.bin", 3000000, 31, {}}, {"a/early.bin", 1000000, 32, {}}};
+    const auto content = ib::FilesystemImage::build(crossed, ib::Console::Wii);
+    ASSERT_TRUE(content) << content.error();
+    const std::uint64_t late_end = content->file_offsets()[0] + crossed.files[0].size;
+    ASSERT_EQ((late_end - 1) / group_bytes, content->file_offsets()[1] / group_bytes);
+    ASSERT_TRUE(ib::write_wii_image(crossed, temp / "crossed.iso"));
+    run_tool("/usr/games/dolphin-tool", {"convert", "-i", path_text(temp / "crossed.iso"), "-o",
+                                         path_text(temp / "crossed.wia"), "-f", "wia", "-c", "none", "-b", "2097152"});
+    std::array<std::uint8_t, 64> needle{};
+    ib::generated_bytes(crossed.files[0].seed, crossed.files[0].size - 1000, needle);
+    flip_byte(temp / "crossed.wia", find_bytes(temp / "crossed.wia", needle));
+    auto done = extract(temp / "crossed.wia", temp / "out");
+    ASSERT_FALSE(done.result);
+    EXPECT_EQ(done.notes, (std::vector<std::string>{"Does not match the disc's own checksums: files/a/early.bin",
+                                                    "Does not match the disc's own checksums: files/b/late.bin"}));
 }
 
 TEST_F(HashCheck, BytesNoFileUsesAreNotJudged) {
