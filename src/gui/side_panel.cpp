@@ -1,6 +1,8 @@
 // The side panel: the logo, the stepper of the four steps, and at the bottom the data folder
 // button and the launcher's version.
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,8 @@
 #include "gui/text_boxes.h"
 #include "gui/texts.h"
 #include "gui/widgets.h"
+#include "platform/environment.h"
+#include "platform/shell_open.h"
 #include "util/version.h"
 
 namespace palmshore {
@@ -129,6 +133,40 @@ void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
     if (pressed) app.open_data_folder();
 }
 
+// The licences of the libraries inside the launcher, which the Windows build puts beside the exe.
+// Where there are none, as in a development build, the version stays plain text.
+const std::optional<std::filesystem::path>& notices_file() {
+    static const std::optional<std::filesystem::path> file = []() -> std::optional<std::filesystem::path> {
+        auto program = platform::own_executable_path();
+        if (!program) return std::nullopt;
+        std::error_code error;
+        auto path = program->parent_path() / "THIRD-PARTY-NOTICES.txt";
+        if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+        return path;
+    }();
+    return file;
+}
+
+// The version line opens the notices, underlined while the pointer is on it.
+void draw_notices_link(ImFont* font, ImVec2 at, const std::string& version) {
+    const auto& file = notices_file();
+    if (!file) return;
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, column_width, version.c_str());
+    ImGui::SetCursorScreenPos(at);
+    const ImGuiID id = ImGui::GetID("third-party notices");
+    const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
+    ImGui::ItemSize(box);
+    if (!ImGui::ItemAdd(box, id)) return;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
+    ui::tab_stop(id);
+    if (hovered)
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(box.Min.x, box.Max.y), box.Max, ui::colour(look::body_text), 1.0f);
+    ImGui::RenderNavHighlight(box, id);
+    ui::hover_text(texts::third_party_notices_hover.text());
+    if (pressed) platform::open_folder(*file);
+}
+
 }  // namespace
 
 void draw_side_panel(WindowFrame& frame) {
@@ -163,6 +201,7 @@ void draw_side_panel(WindowFrame& frame) {
     float bottom = height - 14;
     const std::string version = window_text("launcher_version", {{"version", std::string(launcher_version)}});
     bottom = draw_note(list, font, bottom, look::body_text, version.c_str());
+    draw_notices_link(font, ImVec2(left_margin, bottom), version);
     if (app.dev_toolchain) bottom = draw_note(list, font, bottom - 2, look::badge_warn, texts::development_toolchain.text());
     draw_data_folder_button(app, ImVec2(left_margin, bottom - 2 - 6 - data_folder_button_height()));
     text_boxes::pop_card();

@@ -39,6 +39,7 @@ inline constexpr LocalText play_step{"play_step"};
 inline constexpr LocalText development_toolchain{"development_toolchain"};
 inline constexpr LocalText open_data_folder{"open_data_folder"};
 inline constexpr LocalText open_data_folder_hover{"open_data_folder_hover"};
+inline constexpr LocalText third_party_notices_hover{"third_party_notices_hover"};
 inline constexpr LocalText support{"support"};
 inline constexpr LocalText buy_cafecito{"buy_cafecito"};
 inline constexpr LocalText support_kofi{"support_kofi"};
