@@ -103,16 +103,32 @@ void draw_folder_icon(ImDrawList* list, ImVec2 at) {
     list->AddLine(ImVec2(at.x + 1, at.y + 5), ImVec2(at.x + 17, at.y + 5), line, 1.0f);
 }
 
+// A clickable area of the panel, drawn by its caller, that the keyboard reaches in its turn.
+struct PanelButton {
+    ImGuiID id = 0;
+    ImRect box;
+    bool hovered = false, held = false, pressed = false;
+};
+
+std::optional<PanelButton> panel_button(const char* name, ImVec2 at, ImVec2 size) {
+    PanelButton button;
+    ImGui::SetCursorScreenPos(at);
+    button.id = ImGui::GetID(name);
+    button.box = ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
+    ImGui::ItemSize(button.box);
+    if (!ImGui::ItemAdd(button.box, button.id)) return std::nullopt;
+    button.pressed = ImGui::ButtonBehavior(button.box, button.id, &button.hovered, &button.held);
+    ui::tab_stop(button.id);
+    return button;
+}
+
 void draw_data_folder_button(LauncherApp& app, ImVec2 at) {
     const ImVec2 size(column_width, data_folder_button_height());
-    ImGui::SetCursorScreenPos(at);
-    const ImGuiID id = ImGui::GetID("open data folder");
-    const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
-    ImGui::ItemSize(box);
-    if (!ImGui::ItemAdd(box, id)) return;
-    bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
-    ui::tab_stop(id);
+    const auto button = panel_button("open data folder", at, size);
+    if (!button) return;
+    const ImRect& box = button->box;
+    const ImGuiID id = button->id;
+    const bool hovered = button->hovered, held = button->held, pressed = button->pressed;
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(ImVec2(box.Min.x, box.Min.y + 3), ImVec2(box.Max.x, box.Max.y + 3), ui::colour(look::shadow),
@@ -152,19 +168,14 @@ void draw_notices_link(ImFont* font, ImVec2 at, const std::string& version) {
     const auto& file = notices_file();
     if (!file) return;
     const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, column_width, version.c_str());
-    ImGui::SetCursorScreenPos(at);
-    const ImGuiID id = ImGui::GetID("third-party notices");
-    const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
-    ImGui::ItemSize(box);
-    if (!ImGui::ItemAdd(box, id)) return;
-    bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
-    ui::tab_stop(id);
-    if (hovered)
+    const auto link = panel_button("third-party notices", at, size);
+    if (!link) return;
+    const ImRect& box = link->box;
+    if (link->hovered)
         ImGui::GetWindowDrawList()->AddLine(ImVec2(box.Min.x, box.Max.y), box.Max, ui::colour(look::body_text), 1.0f);
-    ImGui::RenderNavHighlight(box, id);
+    ImGui::RenderNavHighlight(box, link->id);
     ui::hover_text(texts::third_party_notices_hover.text());
-    if (pressed) platform::open_folder(*file);
+    if (link->pressed) platform::open_folder(*file);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ TEST_F(Fonts, EveryTextOfEveryLanguageHasItsGlyphsInEveryFamily) {
     for (const TextTable& table : text_tables()) {
         for (const auto& [key, text] : table.texts) {
             for (ImWchar c : code_points(text.c_str())) {
+                if (c == '\n') continue;  // a line break, not a glyph
                 for (const auto& [family, font] : families) {
                     ASSERT_NE(font->FindGlyphNoFallback(c), nullptr)
                         << "U+" << std::hex << c << " of " << key << " in " << table.code << ", " << family << " family";

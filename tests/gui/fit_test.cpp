@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "disc/disc_images.h"
+#include "gui/shown_texts.h"
 #include "gui/window_process.h"
 #include "gui/x11_session.h"
 #include "support/http_server.h"
@@ -72,77 +73,33 @@ std::string pseudo_table_json() {
     return nlohmann::json{{"code", "xx"}, {"name", "Pseudo"}, {"system_language", "xx"}, {"texts", texts}}.dump();
 }
 
-struct Box {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool meets(const Box& other, float slack) const {
-        return x0 + slack < other.x1 && other.x0 + slack < x1 && y0 + slack < other.y1 && other.y0 + slack < y1;
-    }
-};
-
-struct DrawnText {
-    std::string kind, window, text;
-    Box rect, box, clip;
-};
-
-struct Frame {
-    std::string screen;
-    std::vector<DrawnText> texts;
-    bool has(const std::string& text) const {
-        return std::ranges::any_of(texts, [&](const DrawnText& t) { return t.text == text; });
-    }
-    const DrawnText* button(const std::string& label) const {
-        for (const DrawnText& t : texts)
-            if (t.kind == "button" && t.text == label) return &t;
-        return nullptr;
-    }
-};
-
-Box read_box(const std::string& field) {
-    Box b;
-    std::istringstream(field) >> b.x0 >> b.y0 >> b.x1 >> b.y1;
-    return b;
-}
-
-std::optional<Frame> read_frame(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Frame frame;
-    std::string line;
-    if (!std::getline(in, line) || !line.starts_with("screen ")) return std::nullopt;
-    frame.screen = line.substr(7);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (int i = 0; i < 5; ++i) {
-            const std::size_t tab = line.find('\t', start);
-            if (tab == std::string::npos) return std::nullopt;
-            fields.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        frame.texts.push_back({fields[0], fields[1], line.substr(start), read_box(fields[2]), read_box(fields[3]),
-                               read_box(fields[4])});
-    }
-    return frame;
-}
+using testing::ShownFrame;
+using testing::ShownText;
 
 // What does not fit: a text past its box's edges, or over another text of the same screen.
-std::vector<std::string> misfits(const Frame& frame) {
+std::vector<std::string> misfits(const ShownFrame& frame) {
     constexpr float slack = 0.5f;
     std::vector<std::string> found;
-    std::vector<const DrawnText*> shown;
-    for (const DrawnText& t : frame.texts) {
+    std::vector<const ShownText*> shown;
+    for (const ShownText& t : frame.texts) {
         // Scrolled out of its panel: not on the screen.
-        if (t.kind != "hover" && !t.rect.meets(t.clip, 0)) continue;
-        const bool outside = t.rect.x0 < t.box.x0 - slack || t.rect.x1 > t.box.x1 + slack ||
-                             t.rect.y0 < t.box.y0 - slack || t.rect.y1 > t.box.y1 + slack;
+        if (t.kind != "hover" && !t.rect().meets(t.clip, 0)) continue;
+        const bool outside = t.x0 < t.box.x0 - slack || t.x1 > t.box.x1 + slack ||
+                             t.y0 < t.box.y0 - slack || t.y1 > t.box.y1 + slack;
         if (outside)
             found.push_back(fmt::format("{} \"{}\" in {} at {}..{} leaves its box {}..{}", t.kind, t.text, t.window,
-                                        t.rect.x0, t.rect.x1, t.box.x0, t.box.x1));
+                                        t.x0, t.x1, t.box.x0, t.box.x1));
         if (t.kind == "text" || t.kind == "button") shown.push_back(&t);
     }
+    // A text half scrolled out of its panel is drawn only up to the panel's edge, so only that
+    // part can be over another text.
+    const auto visible = [](const ShownText* t) {
+        return testing::ShownBox{std::max(t->x0, t->clip.x0), std::max(t->y0, t->clip.y0), std::min(t->x1, t->clip.x1),
+                                 std::min(t->y1, t->clip.y1)};
+    };
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t j = i + 1; j < shown.size(); ++j)
-            if (shown[i]->rect.meets(shown[j]->rect, slack))
+            if (visible(shown[i]).meets(visible(shown[j]), slack))
                 found.push_back(fmt::format("\"{}\" and \"{}\" overlap", shown[i]->text, shown[j]->text));
     return found;
 }
@@ -193,11 +150,11 @@ protected:
     }
 
     // The frame of `screen` that shows `text` (and `also`), once the window has drawn it.
-    Frame until(const std::string& screen, const std::string& text, const std::string& also = {}) {
-        Frame frame;
+    ShownFrame until(const std::string& screen, const std::string& text, const std::string& also = {}) {
+        ShownFrame frame;
         const bool seen = testing::eventually(
             [&] {
-                auto read = read_frame(boxes);
+                auto read = testing::read_shown_frame(boxes);
                 if (!read) return false;
                 frame = std::move(*read);
                 return frame.screen == screen && frame.has(text) && (also.empty() || frame.has(also));
@@ -208,7 +165,7 @@ protected:
         return frame;
     }
 
-    void check(const Frame& frame, const std::string& what) {
+    void check(const ShownFrame& frame, const std::string& what) {
         for (const std::string& misfit : misfits(frame)) ADD_FAILURE() << what << ": " << misfit;
     }
 
@@ -223,12 +180,12 @@ protected:
         image.save_png(fs::path(PALMSHORE_SCREENSHOTS) / (name + ".png"));
     }
 
-    void click(const Frame& frame, const std::string& label) {
-        const DrawnText* button = frame.button(label);
-        ASSERT_NE(button, nullptr) << label;
+    void click(const ShownFrame& frame, const std::string& label) {
+        const auto button = frame.find("button", label);
+        ASSERT_TRUE(button) << label;
         const auto where = x.geometry(window);
-        const int cx = where.x + static_cast<int>((button->rect.x0 + button->rect.x1) / 2 * scale);
-        const int cy = where.y + static_cast<int>((button->rect.y0 + button->rect.y1) / 2 * scale);
+        const int cx = where.x + static_cast<int>((button->x0 + button->x1) / 2 * scale);
+        const int cy = where.y + static_cast<int>((button->y0 + button->y1) / 2 * scale);
         testing::ProgramOptions options;
         options.env["DISPLAY"] = xvfb.display();
         auto run = testing::run_program("/usr/bin/xdotool",
@@ -261,7 +218,7 @@ TEST_F(Fit, EveryScreenInEveryLanguageAtBothScalesKeepsItsTextsInTheirBoxes) {
             // A disc of another console, with the offer of a newer launcher above it.
             launch(code, dpi, {"--workspace", path_text(workspace), "--dev-toolchain", path_text(testing::gamecube_iso())},
                    appdata);
-            Frame frame = until("disc", t("disc.verdict.not_wii"), t("update.new_version", {{"version", "v9.9.0"}}));
+            ShownFrame frame = until("disc", t("disc.verdict.not_wii"), t("update.new_version", {{"version", "v9.9.0"}}));
             check(frame, "the refused disc and the update panel");
             if (shots) shoot("fit-disc-unsupported-" + name);
 

@@ -24,6 +24,20 @@ std::vector<ShownText> ShownFrame::of_kind(const std::string& kind) const {
     return found;
 }
 
+bool ShownFrame::has(const std::string& text) const {
+    for (const ShownText& shown : texts)
+        if (shown.text == text) return true;
+    return false;
+}
+
+namespace {
+ShownBox read_box(const std::string& field) {
+    ShownBox box;
+    std::istringstream(field) >> box.x0 >> box.y0 >> box.x1 >> box.y1;
+    return box;
+}
+}  // namespace
+
 std::optional<ShownFrame> read_shown_frame(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
@@ -42,7 +56,11 @@ std::optional<ShownFrame> read_shown_frame(const std::filesystem::path& file) {
             start = tab + 1;
         }
         ShownText shown{fields[0], line.substr(start)};
-        std::istringstream(fields[2]) >> shown.x0 >> shown.y0 >> shown.x1 >> shown.y1;
+        const ShownBox rect = read_box(fields[2]);
+        shown.x0 = rect.x0, shown.y0 = rect.y0, shown.x1 = rect.x1, shown.y1 = rect.y1;
+        shown.window = fields[1];
+        shown.box = read_box(fields[3]);
+        shown.clip = read_box(fields[4]);
         frame.texts.push_back(std::move(shown));
     }
     return frame;

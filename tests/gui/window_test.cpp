@@ -341,8 +341,9 @@ TEST_F(Window, KeyboardContinuesToThePcCheckAndCheckAgainRunsItAgain) {
     EXPECT_GT(failing, 200) << "the .NET item fails without dotnet";
 
     install_dotnet();
-    // "Change…", Back, then "Check again" (Continue is disabled while an item fails).
-    tabs(3);
+    // The .NET item's download button, "Change…", Back, then "Check again" (Continue is disabled
+    // while an item fails).
+    tabs(4);
     key("Return");
     const auto after = until([&](const Image& image) { return count_in_card(image, badge_fail, 4) < failing - 200; },
                              ".NET passes after Check again");
