@@ -31,15 +31,17 @@ using MessageList = std::vector<Message>;
 struct MessageValue {
     std::variant<std::string, long long, unsigned long long, double, Bytes, MessageList> value;
 
-    MessageValue(std::string text) : value(std::move(text)) {}
-    MessageValue(std::string_view text) : value(std::string(text)) {}
-    MessageValue(const char* text) : value(std::string(text)) {}
+    // Defined below, once Message is complete: building the variant needs its every member's
+    // destructor, and clang asks for it here already.
+    MessageValue(std::string text);
+    MessageValue(std::string_view text);
+    MessageValue(const char* text);
     template <std::signed_integral T>
-    MessageValue(T number) : value(static_cast<long long>(number)) {}
+    MessageValue(T number);
     template <std::unsigned_integral T>
-    MessageValue(T number) : value(static_cast<unsigned long long>(number)) {}
-    MessageValue(double number) : value(number) {}
-    MessageValue(Bytes bytes) : value(bytes) {}
+    MessageValue(T number);
+    MessageValue(double number);
+    MessageValue(Bytes bytes);
     MessageValue(MessageList list);
 };
 
@@ -58,6 +60,15 @@ struct Message {
     bool empty() const { return key.empty(); }
 };
 
+inline MessageValue::MessageValue(std::string text) : value(std::move(text)) {}
+inline MessageValue::MessageValue(std::string_view text) : value(std::string(text)) {}
+inline MessageValue::MessageValue(const char* text) : value(std::string(text)) {}
+template <std::signed_integral T>
+MessageValue::MessageValue(T number) : value(static_cast<long long>(number)) {}
+template <std::unsigned_integral T>
+MessageValue::MessageValue(T number) : value(static_cast<unsigned long long>(number)) {}
+inline MessageValue::MessageValue(double number) : value(number) {}
+inline MessageValue::MessageValue(Bytes bytes) : value(bytes) {}
 inline MessageValue::MessageValue(MessageList list) : value(std::move(list)) {}
 
 // The message in `language`; a key that no table knows is written as it is. An empty message is
