@@ -960,12 +960,19 @@ TEST_F(Window, AClickOnTheFlagLeavesNoHoverTextOverTheButtons) {
                                "Spanish after the click");
     ASSERT_TRUE(spanish);
     // The pointer rests on the flag while the beach keeps drawing frames: none has a hover text.
+    // The texts are read after each new frame on the screen (the beach moves in every one).
+    Image previous = shot();
     for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(testing::eventually([&] {
+            Image now = shot();
+            if (now.rgb == previous.rgb) return false;
+            previous = std::move(now);
+            return true;
+        })) << "the window draws its next frame";
         const auto frame = testing::read_shown_frame(boxes());
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->find("text", "Tu disco").has_value(), true);
         for (const auto& hover : frame->of_kind("hover")) ADD_FAILURE() << "hover text shown: " << hover.text;
-        std::this_thread::sleep_for(150ms);
     }
     const Image image = shot();
     save(image, "flag-clicked-no-hover-es");
